@@ -1,0 +1,193 @@
+#include "dialogs/AutoCompleteComboBox.h"
+
+#include "dialogs/AutoCompleteComboBoxModule.h"
+#include "dialogs/FaxDetails.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QStringListModel>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kVisibleItems = 8;
+
+bool lessIgnoringCase(const QString &a, const QString &b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+}
+
+// The character code a key stands for, 0 for keys that are no character (arrows, Tab, function keys).
+int characterCode(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete: return 0;
+    default:
+        return event->text().isEmpty() ? 0 : event->text().at(0).unicode();
+    }
+}
+
+} // namespace
+
+AutoCompleteComboBox::AutoCompleteComboBox(QWidget *parent)
+    : QComboBox(parent), m_model(new QStringListModel(this)), m_popup(new QListView(this))
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setModel(m_model);
+    // The completion is ours; the built-in inline completer would fight it.
+    setCompleter(nullptr);
+
+    // A list that shows without taking the keyboard, so the user keeps typing into the field.
+    m_popup->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    m_popup->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_popup->setFocusPolicy(Qt::NoFocus);
+    m_popup->setFocusProxy(this);
+    m_popup->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_popup->setModel(m_model);
+    m_popup->setUniformItemSizes(true);
+    m_popup->setObjectName(QStringLiteral("dropDown"));
+    connect(m_popup, &QListView::clicked, this, [this](const QModelIndex &index) {
+        setText(m_items.value(index.row()));
+        hideDropDown();
+        lineEdit()->setFocus();
+    });
+}
+
+AutoCompleteComboBox::~AutoCompleteComboBox()
+{
+    qApp->removeEventFilter(this);
+}
+
+void AutoCompleteComboBox::setSortedItems(QStringList items)
+{
+    FaxDetails::sortIgnoringCase(items);
+    const QString text = Text();
+    m_items = items;
+    m_model->setStringList(m_items);
+    setCurrentIndex(-1);
+    setText(text);
+}
+
+QString AutoCompleteComboBox::Text() const
+{
+    return lineEdit()->text();
+}
+
+void AutoCompleteComboBox::setText(const QString &text)
+{
+    lineEdit()->setText(text);
+}
+
+int AutoCompleteComboBox::SelStart() const
+{
+    const QLineEdit *edit = lineEdit();
+    return edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+}
+
+void AutoCompleteComboBox::setSelStart(int start)
+{
+    lineEdit()->setCursorPosition(start);
+}
+
+int AutoCompleteComboBox::SelLength() const
+{
+    return static_cast<int>(lineEdit()->selectedText().size());
+}
+
+void AutoCompleteComboBox::setSelLength(int length)
+{
+    const int start = SelStart();
+    if (length <= 0)
+        lineEdit()->setCursorPosition(start);
+    else
+        lineEdit()->setSelection(start, length);
+}
+
+int AutoCompleteComboBox::selectString(const QString &text)
+{
+    // The list is sorted ignoring case, so the items beginning with the text stand together and the
+    // first of them is the first in list order.
+    const auto found = std::lower_bound(m_items.cbegin(), m_items.cend(), text, lessIgnoringCase);
+    if (found == m_items.cend() || !found->startsWith(text, Qt::CaseInsensitive))
+        return -1;
+    const int index = static_cast<int>(found - m_items.cbegin());
+    setText(*found);
+    const QModelIndex item = m_model->index(index);
+    m_popup->setCurrentIndex(item);
+    m_popup->scrollTo(item, QAbstractItemView::PositionAtTop);
+    return index;
+}
+
+void AutoCompleteComboBox::showDropDown()
+{
+    if (m_popup->isVisible())
+        return;
+    const int rows = std::clamp(static_cast<int>(m_items.size()), 1, kVisibleItems);
+    const int rowHeight = std::max(m_popup->sizeHintForRow(0), fontMetrics().height());
+    m_popup->setGeometry(QRect(mapToGlobal(QPoint(0, height())),
+                               QSize(width(), rows * rowHeight + 2 * m_popup->frameWidth())));
+    m_popup->show();
+    qApp->installEventFilter(this);
+}
+
+bool AutoCompleteComboBox::isDropDownVisible() const
+{
+    return m_popup->isVisible();
+}
+
+void AutoCompleteComboBox::hideDropDown()
+{
+    qApp->removeEventFilter(this);
+    m_popup->hide();
+}
+
+void AutoCompleteComboBox::keyPressEvent(QKeyEvent *event)
+{
+    const int code = characterCode(event);
+    if (code == 0) {
+        QComboBox::keyPressEvent(event);
+        return;
+    }
+    if (code == 27 || code == 13)
+        hideDropDown();
+    const int result = AutoCompleteComboBoxModule::AutoCompleteKeyPress(*this, code);
+    if (result == 0) {
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void AutoCompleteComboBox::focusOutEvent(QFocusEvent *event)
+{
+    hideDropDown();
+    QComboBox::focusOutEvent(event);
+}
+
+void AutoCompleteComboBox::hideEvent(QHideEvent *event)
+{
+    hideDropDown();
+    QComboBox::hideEvent(event);
+}
+
+bool AutoCompleteComboBox::eventFilter(QObject *watched, QEvent *event)
+{
+    // A press anywhere but on the list or the field closes the list.
+    if (event->type() == QEvent::MouseButtonPress && m_popup->isVisible()) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget != this && !isAncestorOf(widget) && widget != m_popup
+            && !m_popup->isAncestorOf(widget))
+            hideDropDown();
+    }
+    return QComboBox::eventFilter(watched, event);
+}

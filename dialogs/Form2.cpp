@@ -1,0 +1,94 @@
+#include "dialogs/Form2.h"
+
+#include "dialogs/AutoCompleteComboBox.h"
+#include "dialogs/DialogParts.h"
+#include "dialogs/FaxDetails.h"
+#include "faxlist/SharedState.h"
+#include "mainwindow/GridControl.h"
+#include "records/RecordFiles.h"
+
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace DialogParts;
+
+namespace {
+
+QStringList distinctSuggestions(FaxDetails::Part part)
+{
+    QStringList items = FaxDetails::suggestions(Module1::FileKeys, part);
+    FaxDetails::sortIgnoringCase(items);
+    FaxDetails::removeRepeats(items);
+    return items;
+}
+
+} // namespace
+
+Form2::Form2(const Services &services, const GridControl &grid, std::function<void()> loadFiles,
+             QWidget *parent)
+    : QDialog(parent), m_services(services), m_loadFiles(std::move(loadFiles))
+{
+    setWindowTitle(QStringLiteral("Inserisci i dati relativi al file"));
+    // A fixed-size tool window: a small title bar with only a close box, no taskbar entry.
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(Twips::size(3975, 3960));
+
+    const int row = grid.Row();
+    m_editFileName = grid.TextMatrix(row, 0);
+    const QString sender = grid.TextMatrix(row, 1);
+    const QString recipient = grid.TextMatrix(row, 2);
+    const QString note = grid.TextMatrix(row, 3);
+
+    place(picture(this, QStringLiteral("Image1"), QStringLiteral(":/images/page.xpm")), 120, 30, 480, 480);
+    place(label(this, QStringLiteral("Label1"), m_editFileName, 9.75), 630, 180, 3135, 330);
+    place(label(this, QStringLiteral("Label3"), QStringLiteral("Mittente:"), 9), 120, 630, 3135, 375);
+    m_sender = new AutoCompleteComboBox(this);
+    m_sender->setObjectName(QStringLiteral("Text2"));
+    m_sender->setFont(verdana(9.75));
+    place(m_sender, 120, 855, 3735, 360);
+    place(label(this, QStringLiteral("Label2"), QStringLiteral("Destinatario:"), 9), 135, 1305, 3135, 375);
+    m_recipient = new AutoCompleteComboBox(this);
+    m_recipient->setObjectName(QStringLiteral("Text3"));
+    m_recipient->setFont(verdana(9.75));
+    place(m_recipient, 135, 1530, 3705, 360);
+    place(label(this, QStringLiteral("Label4"), QStringLiteral("Note:"), 9), 135, 1980, 3135, 375);
+    m_note = new QTextEdit(this);
+    m_note->setObjectName(QStringLiteral("Text1"));
+    m_note->setAcceptRichText(false);
+    m_note->setTabChangesFocus(true);
+    m_note->setFont(verdana(9.75));
+    place(m_note, 120, 2205, 3735, 1020);
+
+    auto *cancel = button(this, QStringLiteral("Command1"), QStringLiteral("Annulla"), QStringLiteral(":/images/cancel.xpm"));
+    place(cancel, 120, 3285, 1695, 600);
+    auto *save = button(this, QStringLiteral("Command2"), QStringLiteral("Salva"), QStringLiteral(":/images/save.xpm"));
+    place(save, 2160, 3285, 1695, 600);
+    connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
+    connect(save, &QToolButton::clicked, this, &Form2::Command2_Click);
+
+    setTabOrder(m_sender, m_recipient);
+    setTabOrder(m_recipient, m_note);
+    setTabOrder(m_note, cancel);
+    setTabOrder(cancel, save);
+
+    m_sender->setSortedItems(distinctSuggestions(FaxDetails::Part::Sender));
+    m_recipient->setSortedItems(distinctSuggestions(FaxDetails::Part::Recipient));
+    m_note->setPlainText(note);
+    m_sender->setText(sender);
+    m_recipient->setText(recipient);
+    m_sender->setFocus();
+}
+
+Form2::~Form2() = default;
+
+void Form2::Command2_Click()
+{
+    const QString keys = FaxDetails::keyString(m_note->toPlainText(), m_sender->Text(), m_recipient->Text());
+    if (!Module1::SaveRecord(m_editFileName, keys))
+        m_services.messages->critical(this, QStringLiteral("Errore Grave!"),
+                                      QStringLiteral("Errore in scrittura sul Db!"));
+    // The list is rebuilt either way, so the row shows what the record now holds.
+    m_loadFiles();
+    accept();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "mainwindow/Platform.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class AutoCompleteComboBox;
+class GridControl;
+class QLabel;
+class QTextEdit;
+class QToolButton;
+
+// "Inserisci i dati relativi al file": edits the details of the fax in the grid's current row.
+class Form2 final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Form2)
+
+public:
+    // `loadFiles` rebuilds the fax list after a save.
+    Form2(const Services &services, const GridControl &grid, std::function<void()> loadFiles,
+          QWidget *parent = nullptr);
+    ~Form2() override;
+
+    // "Salva": stores the record, rebuilds the list and closes.
+    void Command2_Click();
+
+    QString EditFileName() const { return m_editFileName; }
+    AutoCompleteComboBox *Text2() const { return m_sender; }
+    AutoCompleteComboBox *Text3() const { return m_recipient; }
+    QTextEdit *Text1() const { return m_note; }
+
+private:
+    Services m_services;
+    std::function<void()> m_loadFiles;
+    QString m_editFileName;
+    AutoCompleteComboBox *m_sender;
+    AutoCompleteComboBox *m_recipient;
+    QTextEdit *m_note;
+};

@@ -1,0 +1,123 @@
+#include "dialogs/Form3.h"
+
+#include "dialogs/AutoCompleteComboBox.h"
+#include "dialogs/DialogParts.h"
+#include "faxlist/SharedState.h"
+#include "mainwindow/PdfViewer.h"
+#include "records/RecordFiles.h"
+
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QTextEdit>
+
+using namespace DialogParts;
+
+Form3::Form3(const Services &services, QWidget *parent)
+    : QDialog(parent), m_services(services)
+{
+    setWindowTitle(QStringLiteral("Nuovo fax in arrivo!"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    resize(Twips::size(12660, 8835));
+
+    m_viewer = new PdfViewer(this);
+    m_viewer->setObjectName(QStringLiteral("PdfViewer1"));
+    m_viewer->setFocusPolicy(Qt::StrongFocus);
+
+    auto *frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Sunken);
+    place(frame, m_layout.frameLeft, 135, m_layout.frameWidth, 5385);
+
+    place(picture(frame, QStringLiteral("Image1"), QStringLiteral(":/images/fax.xpm")), 120, 240, 720, 720);
+    place(label(frame, QStringLiteral("Label1"), QStringLiteral("Nuovo Fax"), 12), 960, 480, 2535, 375);
+    auto *line = new QFrame(frame);
+    line->setObjectName(QStringLiteral("Line1"));
+    line->setFrameShape(QFrame::HLine);
+    line->setGeometry(Twips::toPixels(840), Twips::toPixels(840), Twips::toPixels(3720 - 840), 1);
+    place(label(frame, QStringLiteral("Label3"), QStringLiteral("Nome del file:"), 9.75), 120, 1575, 2535, 255);
+
+    m_name = new QPlainTextEdit(frame);
+    m_name->setObjectName(QStringLiteral("txt_name"));
+    m_name->setReadOnly(true);
+    m_name->setTabChangesFocus(true);
+    m_name->setFont(verdana(9.75));
+    m_name->setStyleSheet(QStringLiteral("background-color: #e0e0e0;"));
+    m_name->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    place(m_name, 120, 1800, 4815, 375);
+
+    place(label(frame, QStringLiteral("Label5"), QStringLiteral("Mittente:"), 9), 120, 2355, 930, 375);
+    place(label(frame, QStringLiteral("Label6"), QStringLiteral("Destinatario:"), 9), 120, 3030, 3135, 375);
+    place(label(frame, QStringLiteral("Label4"), QStringLiteral("Note:"), 9), 120, 3705, 3135, 375);
+
+    m_note = new QTextEdit(frame);
+    m_note->setObjectName(QStringLiteral("Text1"));
+    m_note->setAcceptRichText(false);
+    m_note->setTabChangesFocus(true);
+    m_note->setFont(verdana(9.75));
+    QTextOption centred = m_note->document()->defaultTextOption();
+    centred.setAlignment(Qt::AlignHCenter);
+    m_note->document()->setDefaultTextOption(centred);
+    place(m_note, 120, 3930, 4815, 1290);
+
+    // The combo boxes belong to the dialog and lie over the frame, each under its label.
+    m_sender = new AutoCompleteComboBox(this);
+    m_sender->setObjectName(QStringLiteral("Text2"));
+    m_sender->setFont(verdana(9.75));
+    place(m_sender, 270, 2720, 4785, 360);
+    m_recipient = new AutoCompleteComboBox(this);
+    m_recipient->setObjectName(QStringLiteral("Text3"));
+    m_recipient->setFont(verdana(9.75));
+    place(m_recipient, 270, 3395, 4785, 360);
+
+    m_cancel = button(this, QStringLiteral("Command2"), QStringLiteral("Annulla"), QStringLiteral(":/images/cancel.xpm"));
+    place(m_cancel, 135, m_layout.cancelTop, 2010, 1005);
+    m_save = button(this, QStringLiteral("Command1"), QStringLiteral("Salva"), QStringLiteral(":/images/save.xpm"));
+    place(m_save, 2295, m_layout.saveTop, 2865, 1005);
+    connect(m_cancel, &QToolButton::clicked, this, &QDialog::reject);
+    connect(m_save, &QToolButton::clicked, this, &Form3::Command1_Click);
+
+    setTabOrder(m_viewer, m_sender);
+    setTabOrder(m_sender, m_recipient);
+    setTabOrder(m_recipient, m_note);
+    setTabOrder(m_note, m_cancel);
+    setTabOrder(m_cancel, m_save);
+    setTabOrder(m_save, m_name);
+
+    // Load: the suggestions of every listed fax, repeats kept, then the fax itself.
+    m_sender->setSortedItems(FaxDetails::suggestions(Module1::FileKeys, FaxDetails::Part::Sender));
+    m_recipient->setSortedItems(FaxDetails::suggestions(Module1::FileKeys, FaxDetails::Part::Recipient));
+    m_name->setPlainText(Module1::NewFileName);
+    m_viewer->LoadFile(Module1::RepositoryPath + Module1::NewFileName);
+    m_viewer->setFocus();
+    applyResize(Twips::fromPixels(width()), Twips::fromPixels(height()));
+}
+
+Form3::~Form3() = default;
+
+void Form3::Command1_Click()
+{
+    const QString keys = FaxDetails::keyString(m_note->toPlainText(), m_sender->Text(), m_recipient->Text());
+    if (!Module1::SaveRecord(m_name->toPlainText(), keys))
+        m_services.messages->critical(this, QStringLiteral("Errore Grave!"),
+                                      QStringLiteral("Errore in scrittura sul Db!"));
+    accept();
+}
+
+void Form3::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const QRect outer = frameGeometry();
+    applyResize(Twips::fromPixels(outer.width()), Twips::fromPixels(outer.height()));
+}
+
+void Form3::applyResize(double outerWidth, double outerHeight)
+{
+    FaxDetails::applyNewFaxResizeRule(m_layout, outerWidth, outerHeight);
+    m_viewer->placement().place(m_layout.viewerLeft, 120, m_layout.viewerWidth, m_layout.viewerHeight);
+    place(m_save, 2295, m_layout.saveTop, 2865, 1005);
+    place(m_cancel, 135, m_layout.cancelTop, 2010, 1005);
+}

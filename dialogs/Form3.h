@@ -1,0 +1,48 @@
+#pragma once
+
+#include "dialogs/FaxDetails.h"
+#include "mainwindow/Platform.h"
+
+#include <QDialog>
+
+class AutoCompleteComboBox;
+class PdfViewer;
+class QPlainTextEdit;
+class QTextEdit;
+class QToolButton;
+
+// "Nuovo fax in arrivo!": asks for the details of the fax named by NewFileName while showing it.
+class Form3 final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Form3)
+
+public:
+    explicit Form3(const Services &services, QWidget *parent = nullptr);
+    ~Form3() override;
+
+    // "Salva": stores the record and closes, whether or not the record could be stored.
+    void Command1_Click();
+
+    PdfViewer *PdfViewer1() const { return m_viewer; }
+    AutoCompleteComboBox *Text2() const { return m_sender; }
+    AutoCompleteComboBox *Text3() const { return m_recipient; }
+    QTextEdit *Text1() const { return m_note; }
+    QPlainTextEdit *txt_name() const { return m_name; }
+    const FaxDetails::NewFaxLayout &layoutState() const { return m_layout; }
+    void applyResize(double outerWidth, double outerHeight);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    Services m_services;
+    PdfViewer *m_viewer;
+    AutoCompleteComboBox *m_sender;
+    AutoCompleteComboBox *m_recipient;
+    QTextEdit *m_note;
+    QPlainTextEdit *m_name;
+    QToolButton *m_save;
+    QToolButton *m_cancel;
+    FaxDetails::NewFaxLayout m_layout;
+};

@@ -1,0 +1,18 @@
+#include "mainwindow/Form1.h"
+#include "mainwindow/Platform.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ventrola"));
+
+    QtMessageBoxes messages;
+    QtDesktopOpener opener;
+    Form1 form(Services{&messages, &opener}, QCoreApplication::applicationDirPath());
+    if (!form.Load())
+        return 1;
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,210 @@
+#include "mainwindow/Form1.h"
+
+#include "faxlist/SharedState.h"
+#include "mainwindow/GridControl.h"
+#include "mainwindow/PdfViewer.h"
+#include "mainwindow/Twips.h"
+#include "settings/IniFile.h"
+#include "settings/ProgramPaths.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Ventrola");
+const QByteArray kWidthSection = "ListWidth";
+const QByteArray kWidthKeys[] = {"Col1", "Col2", "Col3", "Col4"};
+
+QFont verdana(double points)
+{
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSizeF(points);
+    return font;
+}
+
+void place(QWidget *widget, double left, double top, double width, double height)
+{
+    widget->setGeometry(Twips::rect(left, top, width, height));
+}
+
+} // namespace
+
+Form1::Form1(const Services &services, const QString &programDir, QWidget *parent)
+    : QWidget(parent), m_services(services), m_programDir(programDir)
+{
+    setWindowTitle(kTitle);
+    setWindowIcon(QIcon(QStringLiteral(":/images/fax.xpm")));
+    resize(Twips::size(17085, 8430));
+    buildControls();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildControls()
+{
+    auto *image1 = new QLabel(this);
+    image1->setObjectName(QStringLiteral("Image1"));
+    image1->setPixmap(QPixmap(QStringLiteral(":/images/fax.xpm")));
+    place(image1, 240, 240, 720, 720);
+
+    auto *label1 = new QLabel(QStringLiteral("Fax in Arrivo"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setFont(verdana(12));
+    label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place(label1, 1080, 480, 3015, 615);
+
+    auto *line1 = new QFrame(this);
+    line1->setObjectName(QStringLiteral("Line1"));
+    line1->setFrameShape(QFrame::HLine);
+    line1->setFrameShadow(QFrame::Plain);
+    line1->setGeometry(Twips::toPixels(960), Twips::toPixels(840), Twips::toPixels(5040 - 960), 1);
+
+    m_frame = new QGroupBox(QStringLiteral("Ricerca"), this);
+    m_frame->setObjectName(QStringLiteral("Frame1"));
+    m_frame->setFont(verdana(9.75));
+    place(m_frame, 5640, 240, 4455, 975);
+
+    m_search = new QLineEdit(m_frame);
+    m_search->setObjectName(QStringLiteral("text_search"));
+    m_search->setFont(verdana(9.75));
+    place(m_search, 120, 360, 2535, 375);
+    m_search->installEventFilter(this);
+
+    m_command1 = new QToolButton(m_frame);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_command1->setIcon(QIcon(QStringLiteral(":/images/search.xpm")));
+    m_command1->setIconSize(QSize(22, 22));
+    place(m_command1, 2880, 240, 615, 615);
+    connect(m_command1, &QToolButton::clicked, this, &Form1::Command1_Click);
+
+    m_command2 = new QToolButton(m_frame);
+    m_command2->setObjectName(QStringLiteral("Command2"));
+    m_command2->setIcon(QIcon(QStringLiteral(":/images/back.xpm")));
+    m_command2->setIconSize(QSize(22, 22));
+    m_command2->setEnabled(false);
+    place(m_command2, 3720, 240, 615, 615);
+    connect(m_command2, &QToolButton::clicked, this, &Form1::Command2_Click);
+
+    // The document picture lies under the viewer and shows in its place while no fax is selected.
+    m_image2 = new QLabel(this);
+    m_image2->setObjectName(QStringLiteral("Image2"));
+    m_image2->setPixmap(QPixmap(QStringLiteral(":/images/page.xpm")));
+    m_image2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    m_list = new GridControl(this);
+    m_list->setObjectName(QStringLiteral("List1"));
+    m_list->placement().place(m_layout.listLeft, 1320, m_layout.listWidth, m_layout.listHeight);
+    connect(m_list, &GridControl::Click, this, &Form1::List1_Click);
+    connect(m_list, &GridControl::DblClick, this, &Form1::List1_DblClick);
+    connect(m_list, &GridControl::KeyPress, this, &Form1::List1_KeyPress);
+    connect(m_list, &GridControl::MouseUp, this, [this] {
+        if (m_list->MouseRow() == 0 && m_list->MouseCol() >= 0)
+            SortByColumn(m_list->MouseCol());
+    });
+
+    m_viewer = new PdfViewer(this);
+    m_viewer->setObjectName(QStringLiteral("PdfViewer1"));
+    m_viewer->hide();
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(1500);
+    connect(m_timer, &QTimer::timeout, this, &Form1::Timer1_Timer);
+
+    applyResize(17085, 8430);
+}
+
+QString Form1::settingsPath() const
+{
+    return ProgramPaths::settingsFilePath(m_programDir);
+}
+
+bool Form1::Load()
+{
+    if (!ProgramPaths::hasSettingsFile(m_programDir)) {
+        m_services.messages->critical(nullptr, kTitle, QStringLiteral("File Configurazione mancante!"));
+        return false;
+    }
+    restoreColumnWidths();
+    Module1::SelectedRow = -1;
+    m_sortColumn = -1;
+    m_sortOrder = 0;
+
+    const QString conf = settingsPath();
+    Module1::DatabasePath = ProgramPaths::withTrailingSeparator(
+        QFile::decodeName(Module1::ReadIniValue(conf, "Default", "path_database")));
+    Module1::RepositoryPath = ProgramPaths::withTrailingSeparator(
+        QFile::decodeName(Module1::ReadIniValue(conf, "Default", "path_repository")));
+
+    // Only the last level is created. When that fails the program still starts: each save reports
+    // its own failure.
+    if (!QFileInfo(Module1::DatabasePath).isDir())
+        QDir().mkdir(Module1::DatabasePath);
+
+    LoadFiles();
+    m_loaded = true;
+    m_timer->start();
+    return true;
+}
+
+void Form1::restoreColumnWidths()
+{
+    const QString conf = settingsPath();
+    for (int c = 0; c < 4; ++c) {
+        const QByteArray stored = Module1::ReadIniValue(conf, kWidthSection, kWidthKeys[c]);
+        if (stored.isEmpty())
+            continue;
+        if (const std::optional<int> width = parseStoredWidth(stored))
+            m_list->setColWidth(c, *width);
+    }
+}
+
+void Form1::saveColumnWidths()
+{
+    // Each write replaces the whole file; one that fails leaves the previous settings whole.
+    const QString conf = settingsPath();
+    for (int c = 0; c < 4; ++c)
+        Module1::WriteIniValue(conf, kWidthSection, kWidthKeys[c], QByteArray::number(m_list->ColWidth(c)));
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    if (m_loaded) {
+        m_timer->stop();
+        saveColumnWidths();
+        m_loaded = false;
+    }
+    event->accept();
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const QRect outer = frameGeometry();
+    applyResize(Twips::fromPixels(outer.width()), Twips::fromPixels(outer.height()));
+}
+
+void Form1::applyResize(double outerWidth, double outerHeight)
+{
+    applyMainResizeRule(m_layout, outerWidth, outerHeight);
+    m_list->placement().place(m_layout.listLeft, 1320, m_layout.listWidth, m_layout.listHeight);
+    m_viewer->placement().place(m_layout.viewerLeft, 120, m_layout.viewerWidth, m_layout.viewerHeight);
+    place(m_image2, m_layout.image2Left, 4320, 480, m_layout.image2Height);
+}
+
+void Form1::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Only the window's free area clears the selection, not a label or picture on it.
+    if (!childAt(event->position().toPoint()))
+        Form_Click();
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "mainwindow/Layout.h"
+#include "mainwindow/Platform.h"
+
+#include <QWidget>
+
+class GridControl;
+class PdfViewer;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QToolButton;
+
+// The main window: the fax list, its preview, the search box, and the arrival watcher.
+class Form1 final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Form1)
+
+public:
+    Form1(const Services &services, const QString &programDir, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // Start-up. False when the program must end without showing the window (no settings file).
+    bool Load();
+
+    // Rebuilds the list and the shared lists from the repository folder and the records.
+    void LoadFiles();
+    int CountFiles() const;
+    QString GetNewFileName() const;
+    // One tick of the arrival watcher.
+    void Timer1_Timer();
+
+    // Selection, preview and opening.
+    void List1_Click();
+    void List1_DblClick();
+    void Form_Click();
+
+    // Sorting.
+    void SortByColumn(int col);
+    int SortColumn() const { return m_sortColumn; }
+    int SortOrder() const { return m_sortOrder; }
+
+    // Search filter.
+    void Command1_Click();
+    void Command2_Click();
+
+    // Typing into the grid.
+    void List1_KeyPress(int keyAscii);
+
+    GridControl *List1() const { return m_list; }
+    PdfViewer *PdfViewer1() const { return m_viewer; }
+    QLineEdit *text_search() const { return m_search; }
+    QToolButton *Command1() const { return m_command1; }
+    QToolButton *Command2() const { return m_command2; }
+    QLabel *Image2() const { return m_image2; }
+    QTimer *Timer1() const { return m_timer; }
+    const MainLayout &layoutState() const { return m_layout; }
+    QString settingsPath() const;
+
+    // Lays the controls out for a window of the given outer size in twips.
+    void applyResize(double outerWidth, double outerHeight);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void restoreColumnWidths();
+    void saveColumnWidths();
+    void filterRows(const QString &text);
+    void postKey(int key);
+
+    Services m_services;
+    QString m_programDir;
+    GridControl *m_list = nullptr;
+    PdfViewer *m_viewer = nullptr;
+    QGroupBox *m_frame = nullptr;
+    QLineEdit *m_search = nullptr;
+    QToolButton *m_command1 = nullptr;
+    QToolButton *m_command2 = nullptr;
+    QLabel *m_image2 = nullptr;
+    QTimer *m_timer = nullptr;
+    MainLayout m_layout;
+    int m_sortColumn = -1;
+    int m_sortOrder = 0;
+    bool m_loaded = false;
+    bool m_arrivalOpen = false;
+};

@@ -1,0 +1,50 @@
+// Selecting a row previews its fax; a second click or a double-click opens it.
+#include "mainwindow/Form1.h"
+
+#include "dialogs/Form2.h"
+#include "faxlist/SharedState.h"
+#include "mainwindow/Colors.h"
+#include "mainwindow/GridControl.h"
+#include "mainwindow/PdfViewer.h"
+#include "mainwindow/RowPainting.h"
+
+void Form1::List1_Click()
+{
+    using namespace Module1;
+    const int row = m_list->Row();
+    if (row == 0)
+        return;
+    if (m_list->TextMatrix(row, 0).isEmpty())
+        return;
+    // A click on the row already selected opens it.
+    if (SelectedRow != -1 && SelectedRow == row) {
+        List1_DblClick();
+        return;
+    }
+    if (SelectedRow != -1)
+        HighlightRow(*m_list, SelectedRow, Colors::kGrey);
+    HighlightRow(*m_list, row, Colors::kHighlight);
+    SelectedRow = row;
+    m_viewer->setVisible(true);
+    m_viewer->LoadFile(RepositoryPath + m_list->TextMatrix(row, 0));
+}
+
+void Form1::List1_DblClick()
+{
+    if (m_list->Col() != 0) {
+        Form2 dialog(m_services, *m_list, [this] { LoadFiles(); }, this);
+        dialog.exec();
+        return;
+    }
+    m_services.opener->open(Module1::RepositoryPath + m_list->TextMatrix(m_list->Row(), 0));
+}
+
+void Form1::Form_Click()
+{
+    using namespace Module1;
+    if (SelectedRow == -1)
+        return;
+    HighlightRow(*m_list, SelectedRow, Colors::kGrey);
+    m_viewer->setVisible(false);
+    SelectedRow = -1;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// One record file per fax in the database folder: the fax's file name with ".rsx" appended, holding
+// the key string "note|sender|recipient".
+namespace Module1 {
+
+// True for a plain file name: not empty, not "." or "..", no folder separator.
+bool isPlainFileName(const QString &name);
+
+// The record path of a fax under DatabasePath.
+QString recordPath(const QString &name);
+
+// The serialised property bag holding `keys`, and the "keys" value read back from one; a missing,
+// empty, unparsable or foreign content has no "keys" and reads as "".
+QByteArray recordContents(const QString &keys);
+QString keysFromContents(const QByteArray &contents);
+
+// Replaces the record of `name` with `keys`, then purges the records whose fax is gone. False when the
+// name is not a plain file name, the write failed (the previous record is then intact) or the purge
+// failed.
+bool SaveRecord(const QString &name, const QString &keys);
+
+// The fields of the record of `name`, split at every "|"; empty when the record is missing, empty or
+// unreadable. A missing record is created empty, so every listed fax has a record file.
+QStringList LoadRecord(const QString &name);
+
+// Deletes the record files (names ending exactly in ".rsx") whose fax has left the repository folder.
+// Nothing is deleted when the repository folder cannot be read. False when a deletion failed.
+bool PurgeRecords();
+
+// Whole-file access; the file is closed before they return.
+bool WriteFileContents(const QByteArray &contents, const QString &path);
+QByteArray ReadFileContents(const QString &path, bool *ok = nullptr);
+
+} // namespace Module1
