@@ -173,14 +173,23 @@ void GridControl::setSort(int order)
 
 int GridControl::ColWidth(int col) const
 {
-    return static_cast<int>(Twips::fromPixels(m_view->horizontalHeader()->sectionSize(col)));
+    if (col < 0 || col >= Cols())
+        return 0;
+    const int pixels = m_view->horizontalHeader()->sectionSize(col);
+    const auto c = static_cast<size_t>(col);
+    if (pixels == m_setPixels[c])
+        return m_setTwips[c];
+    return static_cast<int>(Twips::fromPixels(pixels));
 }
 
 void GridControl::setColWidth(int col, int twips)
 {
     if (col < 0 || col >= Cols() || twips < 0)
         return;
-    m_view->horizontalHeader()->resizeSection(col, Twips::toPixels(twips));
+    const int pixels = Twips::toPixels(twips);
+    m_view->horizontalHeader()->resizeSection(col, pixels);
+    m_setTwips[static_cast<size_t>(col)] = twips;
+    m_setPixels[static_cast<size_t>(col)] = m_view->horizontalHeader()->sectionSize(col);
 }
 
 void GridControl::setBackColorBkg(quint32 color)

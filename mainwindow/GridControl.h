@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
+
 class GridModel;
 class QTableView;
 
@@ -102,4 +104,7 @@ private:
     bool m_headerResized = false;
     bool m_afterDoubleClick = false;
     TwipPlacement m_placement{this};
+    // A width set in twips is read back as set while the column keeps the pixel width it gave.
+    std::array<int, 4> m_setTwips{-1, -1, -1, -1};
+    std::array<int, 4> m_setPixels{-1, -1, -1, -1};
 };

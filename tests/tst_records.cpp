@@ -1,0 +1,201 @@
+// Record files: round trips, refused names, failed writes and the purge, on real folders.
+#include "faxlist/SharedState.h"
+#include "records/RecordFiles.h"
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+
+using namespace Module1;
+
+class TestRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void roundTrip_data();
+    void roundTrip();
+    void foreignContentReadsEmpty_data();
+    void foreignContentReadsEmpty();
+    void missingRecordIsLeftBehindEmpty();
+    void saveReplacesWholeRecord();
+    void refusedNames_data();
+    void refusedNames();
+    void failedWriteKeepsPreviousRecord();
+    void purge();
+    void purgeKeepsEverythingWhenRepositoryUnreadable_data();
+    void purgeKeepsEverythingWhenRepositoryUnreadable();
+    void saveForFaxThatLeft();
+
+private:
+    QString db(const QString &name) const { return m_db->filePath(name); }
+    void touch(const QString &path) { QVERIFY(TestSupport::writeFile(path, "x")); }
+
+    std::unique_ptr<QTemporaryDir> m_db;
+    std::unique_ptr<QTemporaryDir> m_repo;
+};
+
+void TestRecords::init()
+{
+    m_db = std::make_unique<QTemporaryDir>();
+    m_repo = std::make_unique<QTemporaryDir>();
+    DatabasePath = m_db->path() + u'/';
+    RepositoryPath = m_repo->path() + u'/';
+}
+
+void TestRecords::roundTrip_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("three fields") << QStringLiteral("nota|Comune|Ufficio") << QStringList{"nota", "Comune", "Ufficio"};
+    QTest::newRow("all empty") << QStringLiteral("||") << QStringList{"", "", ""};
+    QTest::newRow("empty key string") << QString() << QStringList{};
+    QTest::newRow("line breaks") << QStringLiteral("riga 1\r\nriga 2\nriga 3\r|a|b") << QStringList{"riga 1\r\nriga 2\nriga 3\r", "a", "b"};
+    QTest::newRow("any text") << QStringLiteral("Però — 東京 😀\t\"{}\\|Ünïcode|\u0001") << QStringList{"Però — 東京 😀\t\"{}\\", "Ünïcode", "\u0001"};
+    QTest::newRow("four fields") << QStringLiteral("a|b|c|d") << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("two fields") << QStringLiteral("a|b") << QStringList{"a", "b"};
+}
+
+void TestRecords::roundTrip()
+{
+    QFETCH(QString, keys);
+    QFETCH(QStringList, fields);
+    touch(m_repo->filePath("A.pdf"));
+    QVERIFY(SaveRecord("A.pdf", keys));
+    QVERIFY(QFileInfo::exists(db("A.pdf.rsx")));
+    QCOMPARE(LoadRecord("A.pdf"), fields);
+}
+
+void TestRecords::foreignContentReadsEmpty_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("hello|world|!");
+    QTest::newRow("binary") << QByteArray("\0\xff\xfe{\"keys\"", 11);
+    QTest::newRow("other JSON") << QByteArray("{\"other\": \"a|b|c\"}");
+    QTest::newRow("keys not a string") << QByteArray("{\"keys\": 5}");
+    QTest::newRow("JSON array") << QByteArray("[\"a|b|c\"]");
+    QTest::newRow("truncated") << QByteArray("{\"keys\": \"a|b");
+}
+
+void TestRecords::foreignContentReadsEmpty()
+{
+    QFETCH(QByteArray, content);
+    touch(m_repo->filePath("A.pdf"));
+    QVERIFY(TestSupport::writeFile(db("A.pdf.rsx"), content));
+    QCOMPARE(LoadRecord("A.pdf"), QStringList());
+    QCOMPARE(TestSupport::readFile(db("A.pdf.rsx")), content);
+    QVERIFY(SaveRecord("A.pdf", "n|s|r"));
+    QCOMPARE(LoadRecord("A.pdf"), (QStringList{"n", "s", "r"}));
+}
+
+void TestRecords::missingRecordIsLeftBehindEmpty()
+{
+    QCOMPARE(LoadRecord("X.PDF"), QStringList());
+    QVERIFY(QFileInfo(db("X.PDF.rsx")).isFile());
+    QCOMPARE(QFileInfo(db("X.PDF.rsx")).size(), 0);
+    QCOMPARE(LoadRecord("X.PDF"), QStringList());
+}
+
+void TestRecords::saveReplacesWholeRecord()
+{
+    touch(m_repo->filePath("A.pdf"));
+    QVERIFY(SaveRecord("A.pdf", QString(5000, u'x') + "|long|record"));
+    QVERIFY(SaveRecord("A.pdf", "n|s|r"));
+    QCOMPARE(LoadRecord("A.pdf"), (QStringList{"n", "s", "r"}));
+    QVERIFY(QFileInfo(db("A.pdf.rsx")).size() < 100);
+}
+
+void TestRecords::refusedNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("dot") << QStringLiteral(".");
+    QTest::newRow("dot dot") << QStringLiteral("..");
+    QTest::newRow("folder") << QStringLiteral("../escape.pdf");
+    QTest::newRow("slash") << QStringLiteral("sub/a.pdf");
+}
+
+void TestRecords::refusedNames()
+{
+    QFETCH(QString, name);
+    QVERIFY(!SaveRecord(name, "n|s|r"));
+    QCOMPARE(LoadRecord(name), QStringList());
+    QCOMPARE(QDir(m_db->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QVERIFY(!QFileInfo::exists(m_db->path() + "/../escape.pdf.rsx"));
+}
+
+void TestRecords::failedWriteKeepsPreviousRecord()
+{
+    touch(m_repo->filePath("A.pdf"));
+    QVERIFY(SaveRecord("A.pdf", "old|details|here"));
+    {
+        TestSupport::FileSizeLimit limit(1024);
+        QVERIFY(!SaveRecord("A.pdf", QString(4000, u'n') + "|s|r"));
+    }
+    QCOMPARE(LoadRecord("A.pdf"), (QStringList{"old", "details", "here"}));
+
+    DatabasePath = m_db->filePath("gone/");
+    QVERIFY(!SaveRecord("A.pdf", "n|s|r"));
+}
+
+void TestRecords::purge()
+{
+    // Each database entry, and whether the purge keeps it.
+    const QStringList repository = {"A.pdf", "X.PDF", "a.rsx.pdf", "notes.txt.rsx.src"};
+    for (const QString &name : repository)
+        touch(m_repo->filePath(name));
+    QVERIFY(QDir(m_repo->path()).mkdir("folder.pdf"));
+    const QList<QPair<QString, bool>> entries = {
+        {"A.pdf.rsx", true},
+        {"X.PDF.rsx", true},
+        {"x.pdf.rsx", false},
+        {"gone.pdf.rsx", false},
+        {"a.rsx.pdf.rsx", true},
+        {"a.pdf.rsx", false},
+        {"folder.pdf.rsx", true},
+        {"notes.txt", true},
+        {"b.pdf.RSX", true},
+        {"c.rsx.bak", true},
+        {".hidden.pdf.rsx", true},
+    };
+    for (const auto &entry : entries)
+        touch(db(entry.first));
+    QVERIFY(QDir(m_db->path()).mkdir("sub.pdf.rsx"));
+
+    QVERIFY(PurgeRecords());
+    for (const auto &entry : entries)
+        QVERIFY2(QFileInfo::exists(db(entry.first)) == entry.second, qPrintable(entry.first));
+    QVERIFY(QFileInfo(db("sub.pdf.rsx")).isDir());
+    for (const QString &name : repository)
+        QVERIFY(QFileInfo::exists(m_repo->filePath(name)));
+}
+
+void TestRecords::purgeKeepsEverythingWhenRepositoryUnreadable_data()
+{
+    QTest::addColumn<QString>("repository");
+    QTest::newRow("missing") << QStringLiteral("missing/");
+    QTest::newRow("a file") << QStringLiteral("file/");
+}
+
+void TestRecords::purgeKeepsEverythingWhenRepositoryUnreadable()
+{
+    QFETCH(QString, repository);
+    QTemporaryDir elsewhere;
+    touch(elsewhere.filePath("file"));
+    RepositoryPath = elsewhere.filePath(repository);
+    touch(db("A.pdf.rsx"));
+    touch(db("B.pdf.rsx"));
+    QVERIFY(SaveRecord("C.pdf", "n|s|r"));
+    QCOMPARE(QDir(m_db->path()).entryList(QDir::Files), (QStringList{"A.pdf.rsx", "B.pdf.rsx", "C.pdf.rsx"}));
+}
+
+void TestRecords::saveForFaxThatLeft()
+{
+    // The record is written, then the purge of the same save removes it: still a success.
+    QVERIFY(SaveRecord("left.pdf", "n|s|r"));
+    QVERIFY(!QFileInfo::exists(db("left.pdf.rsx")));
+}
+
+QTEST_GUILESS_MAIN(TestRecords)
+#include "tst_records.moc"
