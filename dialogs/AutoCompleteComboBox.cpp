@@ -32,8 +32,13 @@ int characterCode(const QKeyEvent *event)
     case Qt::Key_Backtab:
     case Qt::Key_Delete: return 0;
     default:
-        return event->text().isEmpty() ? 0 : event->text().at(0).unicode();
+        break;
     }
+    // Ctrl with a letter stands for its control code (Ctrl+V is 22), whatever text the platform adds.
+    const int key = event->key();
+    if ((event->modifiers() & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
+        return key - Qt::Key_A + 1;
+    return event->text().isEmpty() ? 0 : event->text().at(0).unicode();
 }
 
 } // namespace
@@ -48,7 +53,7 @@ AutoCompleteComboBox::AutoCompleteComboBox(QWidget *parent)
     setCompleter(nullptr);
 
     // A list that shows without taking the keyboard, so the user keeps typing into the field.
-    m_popup->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    m_popup->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     m_popup->setAttribute(Qt::WA_ShowWithoutActivating);
     m_popup->setFocusPolicy(Qt::NoFocus);
     m_popup->setFocusProxy(this);
@@ -166,6 +171,17 @@ void AutoCompleteComboBox::keyPressEvent(QKeyEvent *event)
         return;
     }
     QComboBox::keyPressEvent(event);
+}
+
+bool AutoCompleteComboBox::event(QEvent *event)
+{
+    // Tab moves on before keyPressEvent would see it; the list closes with it.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
+            hideDropDown();
+    }
+    return QComboBox::event(event);
 }
 
 void AutoCompleteComboBox::focusOutEvent(QFocusEvent *event)

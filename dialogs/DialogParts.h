@@ -2,6 +2,7 @@
 
 #include "mainwindow/Twips.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
@@ -53,6 +54,27 @@ inline QToolButton *button(QWidget *parent, const QString &name, const QString &
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
+}
+
+// Moves the focus along `order` from the control that holds it. Combo boxes bring their own inner
+// widgets into Qt's focus chain, so the dialogs keep their order themselves.
+inline bool moveFocus(const QList<QWidget *> &order, bool next)
+{
+    QWidget *focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (QWidget *w = focus; w && at < 0; w = w->parentWidget())
+        at = order.indexOf(w);
+    if (at < 0)
+        return false;
+    const qsizetype count = order.size();
+    for (qsizetype step = 1; step <= count; ++step) {
+        QWidget *candidate = order.at((at + (next ? step : count - step)) % count);
+        if (candidate->isEnabled() && candidate->isVisible()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace DialogParts

@@ -67,10 +67,8 @@ Form2::Form2(const Services &services, const GridControl &grid, std::function<vo
     connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
     connect(save, &QToolButton::clicked, this, &Form2::Command2_Click);
 
-    setTabOrder(m_sender, m_recipient);
-    setTabOrder(m_recipient, m_note);
-    setTabOrder(m_note, cancel);
-    setTabOrder(cancel, save);
+
+    m_focusOrder = {m_sender, m_recipient, m_note, cancel, save};
 
     m_sender->setSortedItems(distinctSuggestions(FaxDetails::Part::Sender));
     m_recipient->setSortedItems(distinctSuggestions(FaxDetails::Part::Recipient));
@@ -81,6 +79,11 @@ Form2::Form2(const Services &services, const GridControl &grid, std::function<vo
 }
 
 Form2::~Form2() = default;
+
+bool Form2::focusNextPrevChild(bool next)
+{
+    return moveFocus(m_focusOrder, next) || QDialog::focusNextPrevChild(next);
+}
 
 void Form2::Command2_Click()
 {

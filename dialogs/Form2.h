@@ -32,8 +32,12 @@ public:
     AutoCompleteComboBox *Text3() const { return m_recipient; }
     QTextEdit *Text1() const { return m_note; }
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     Services m_services;
+    QList<QWidget *> m_focusOrder;
     std::function<void()> m_loadFiles;
     QString m_editFileName;
     AutoCompleteComboBox *m_sender;

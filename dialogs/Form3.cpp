@@ -80,14 +80,10 @@ Form3::Form3(const Services &services, QWidget *parent)
     connect(m_cancel, &QToolButton::clicked, this, &QDialog::reject);
     connect(m_save, &QToolButton::clicked, this, &Form3::Command1_Click);
 
-    setTabOrder(m_viewer, m_sender);
-    setTabOrder(m_sender, m_recipient);
-    setTabOrder(m_recipient, m_note);
-    setTabOrder(m_note, m_cancel);
-    setTabOrder(m_cancel, m_save);
-    setTabOrder(m_save, m_name);
 
     // Load: the suggestions of every listed fax, repeats kept, then the fax itself.
+    m_focusOrder = {m_viewer, m_sender, m_recipient, m_note, m_cancel, m_save, m_name};
+
     m_sender->setSortedItems(FaxDetails::suggestions(Module1::FileKeys, FaxDetails::Part::Sender));
     m_recipient->setSortedItems(FaxDetails::suggestions(Module1::FileKeys, FaxDetails::Part::Recipient));
     m_name->setPlainText(Module1::NewFileName);
@@ -97,6 +93,11 @@ Form3::Form3(const Services &services, QWidget *parent)
 }
 
 Form3::~Form3() = default;
+
+bool Form3::focusNextPrevChild(bool next)
+{
+    return moveFocus(m_focusOrder, next) || QDialog::focusNextPrevChild(next);
+}
 
 void Form3::Command1_Click()
 {

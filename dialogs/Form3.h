@@ -33,10 +33,12 @@ public:
     void applyResize(double outerWidth, double outerHeight);
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     Services m_services;
+    QList<QWidget *> m_focusOrder;
     PdfViewer *m_viewer;
     AutoCompleteComboBox *m_sender;
     AutoCompleteComboBox *m_recipient;

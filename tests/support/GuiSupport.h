@@ -39,3 +39,63 @@ inline void resetSharedState()
 }
 
 } // namespace TestSupport
+
+#include <QApplication>
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace TestSupport {
+
+// A small real PDF of `pages` pages.
+inline QByteArray samplePdf(int pages = 1, const QString &text = QStringLiteral("FAX"))
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0)
+                writer.newPage();
+            painter.drawText(40, 60, text + u' ' + QString::number(page + 1));
+        }
+    }
+    return buffer.data();
+}
+
+} // namespace TestSupport
+
+namespace TestSupport {
+
+// Runs `run`, which may open modal dialogs of type D; each one is handed once to `drive`, which must
+// close it, or rejected when no driver is given. Returns how many such dialogs opened.
+template <typename D>
+int withModalDialogs(const std::function<void()> &run, const std::function<void(D *)> &drive = {})
+{
+    int opened = 0;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget());
+        if (!dialog || dialog->property("driven").toBool())
+            return;
+        dialog->setProperty("driven", true);
+        ++opened;
+        if (drive)
+            drive(dialog);
+        // A driver stopped by a failed check must not leave exec() waiting.
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll.start();
+    run();
+    return opened;
+}
+
+} // namespace TestSupport

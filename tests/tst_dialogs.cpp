@@ -1,0 +1,256 @@
+// The new-fax and edit-details dialogs: their lists, what "Salva" stores, and what closing leaves.
+#include "dialogs/AutoCompleteComboBox.h"
+#include "dialogs/FaxDetails.h"
+#include "dialogs/Form2.h"
+#include "dialogs/Form3.h"
+#include "mainwindow/GridControl.h"
+#include "mainwindow/PdfViewer.h"
+#include "records/RecordFiles.h"
+#include "support/GuiSupport.h"
+#include "support/TestSupport.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace Module1;
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void newFaxLists();
+    void editLists_data();
+    void editLists();
+    void newFaxSave_data();
+    void newFaxSave();
+    void closingStoresNothing_data();
+    void closingStoresNothing();
+    void saveFailureIsReported();
+    void newFaxShowsTheFaxAndTabOrder();
+    void newFaxResizeRule_data();
+    void newFaxResizeRule();
+    void editStartsFromTheGridRow();
+
+private:
+    QStringList databaseFiles() const { return QDir(m_db->path()).entryList(QDir::Files); }
+
+    std::unique_ptr<QTemporaryDir> m_repo;
+    std::unique_ptr<QTemporaryDir> m_db;
+    TestSupport::RecordingMessages m_messages;
+    TestSupport::RecordingOpener m_opener;
+    Services m_services{&m_messages, &m_opener};
+};
+
+void TestDialogs::init()
+{
+    TestSupport::resetSharedState();
+    m_messages.shown.clear();
+    m_repo = std::make_unique<QTemporaryDir>();
+    m_db = std::make_unique<QTemporaryDir>();
+    RepositoryPath = m_repo->path() + u'/';
+    DatabasePath = m_db->path() + u'/';
+    NewFileName = QStringLiteral("new.pdf");
+    QVERIFY(TestSupport::writeFile(RepositoryPath + NewFileName, TestSupport::samplePdf()));
+}
+
+void TestDialogs::newFaxLists()
+{
+    FileKeys = {"n|Beta|X", "n|alfa|Y", "|Alfa|", "n||Z", "a|Alfa|Y", "", "lonely"};
+    Form3 dialog(m_services);
+    QCOMPARE(dialog.Text2()->items(), (QStringList{"alfa", "Alfa", "Alfa", "Beta"}));
+    QCOMPARE(dialog.Text3()->items(), (QStringList{"X", "Y", "Y", "Z"}));
+    QCOMPARE(dialog.Text2()->Text(), QString());
+    QCOMPARE(dialog.Text1()->toPlainText(), QString());
+
+    FileKeys = {QString()};
+    Form3 empty(m_services);
+    QCOMPARE(empty.Text2()->items(), QStringList());
+    QCOMPARE(empty.Text3()->items(), QStringList());
+}
+
+void TestDialogs::editLists_data()
+{
+    QTest::addColumn<QStringList>("senders");
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("repeats") << QStringList{"Alfa", "Alfa", "Beta", "Alfa"} << QStringList{"Alfa", "Beta"};
+    QTest::newRow("case differs") << QStringList{"Alfa", "ALFA"} << QStringList{"Alfa", "ALFA"};
+    QTest::newRow("ALFA between two Alfa") << QStringList{"Alfa", "ALFA", "Alfa"} << QStringList{"Alfa", "ALFA", "Alfa"};
+    QTest::newRow("none") << QStringList{"", ""} << QStringList{};
+}
+
+void TestDialogs::editLists()
+{
+    QFETCH(QStringList, senders);
+    QFETCH(QStringList, offered);
+    FileKeys.clear();
+    for (const QString &sender : senders)
+        FileKeys.append("note|" + sender + "|dest");
+    GridControl grid;
+    Form2 dialog(m_services, grid, [] {});
+    QCOMPARE(dialog.Text2()->items(), offered);
+    QCOMPARE(dialog.Text3()->items(), QStringList{"dest"});
+}
+
+void TestDialogs::newFaxSave_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("recipient");
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("plain") << "nota" << "Comune" << "Ufficio" << QStringList{"nota", "Comune", "Ufficio"};
+    QTest::newRow("all empty") << "" << "" << "" << QStringList{"", "", ""};
+    QTest::newRow("bars removed") << "a|b" << "|Com|une|" << "U|" << QStringList{"ab", "Comune", "U"};
+    QTest::newRow("line breaks kept") << "riga 1\nriga 2" << " s " << "r" << QStringList{"riga 1\nriga 2", " s ", "r"};
+}
+
+void TestDialogs::newFaxSave()
+{
+    QFETCH(QString, note);
+    QFETCH(QString, sender);
+    QFETCH(QString, recipient);
+    QFETCH(QStringList, stored);
+    Form3 dialog(m_services);
+    dialog.Text1()->setPlainText(note);
+    dialog.Text2()->setText(sender);
+    dialog.Text3()->setText(recipient);
+    dialog.findChild<QToolButton *>("Command1")->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(LoadRecord(NewFileName), stored);
+    QVERIFY(m_messages.shown.isEmpty());
+}
+
+void TestDialogs::closingStoresNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Annulla") << QStringLiteral("Annulla");
+    QTest::newRow("close box") << QStringLiteral("close");
+}
+
+void TestDialogs::closingStoresNothing()
+{
+    QFETCH(QString, how);
+    FileKeys = {"n|s|r"};
+    {
+        Form3 dialog(m_services);
+        dialog.Text2()->setText("typed");
+        TestSupport::withModalDialogs<Form3>([&] { dialog.exec(); }, [&](Form3 *d) {
+            if (how == "close")
+                d->close();
+            else
+                d->findChild<QToolButton *>("Command2")->click();
+        });
+    }
+    {
+        GridControl grid;
+        grid.AddItem({"new.pdf", "s", "r", "n"}, 2);
+        grid.setRow(2);
+        bool reloaded = false;
+        Form2 dialog(m_services, grid, [&] { reloaded = true; });
+        TestSupport::withModalDialogs<Form2>([&] { dialog.exec(); }, [&](Form2 *d) {
+            d->Text2()->setText("changed");
+            if (how == "close")
+                d->close();
+            else
+                d->findChild<QToolButton *>("Command1")->click();
+        });
+        QVERIFY(!reloaded);
+        QCOMPARE(grid.TextMatrix(2, 1), QStringLiteral("s"));
+    }
+    QCOMPARE(databaseFiles(), QStringList());
+}
+
+void TestDialogs::saveFailureIsReported()
+{
+    DatabasePath = m_db->filePath("missing/");
+    {
+        Form3 dialog(m_services);
+        dialog.findChild<QToolButton *>("Command1")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    GridControl grid;
+    grid.AddItem({"new.pdf"}, 1);
+    grid.setRow(1);
+    int reloads = 0;
+    Form2 dialog(m_services, grid, [&] { ++reloads; });
+    dialog.findChild<QToolButton *>("Command2")->click();
+    QCOMPARE(reloads, 1);
+    QCOMPARE(m_messages.shown, QStringList(2, QStringLiteral("Errore Grave!|Errore in scrittura sul Db!")));
+}
+
+void TestDialogs::newFaxShowsTheFaxAndTabOrder()
+{
+    Form3 dialog(m_services);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Nuovo fax in arrivo!"));
+    QCOMPARE(dialog.txt_name()->toPlainText(), QStringLiteral("new.pdf"));
+    QVERIFY(dialog.txt_name()->isReadOnly());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTRY_VERIFY(dialog.PdfViewer1()->isShowingDocument());
+    QCOMPARE(dialog.PdfViewer1()->path(), RepositoryPath + "new.pdf");
+
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), QStringLiteral("PdfViewer1"));
+    const QStringList order = {"Text2", "Text3", "Text1", "Command2", "Command1", "txt_name", "PdfViewer1"};
+    QStringList visited;
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        while (focus && focus->objectName().isEmpty())
+            focus = focus->parentWidget();
+        visited.append(focus ? focus->objectName() : QString());
+    }
+    QCOMPARE(visited, order);
+    QCOMPARE(dialog.Text1()->toPlainText(), QString());
+}
+
+void TestDialogs::newFaxResizeRule_data()
+{
+    QTest::addColumn<double>("w");
+    QTest::addColumn<double>("h");
+    QTest::addColumn<QList<double>>("expected"); // viewer left, width, height, button tops
+    const FaxDetails::NewFaxLayout design;
+    QTest::newRow("larger") << 15000.0 << 10000.0 << QList<double>{5290, 9410, 9240, 8350};
+    QTest::newRow("tiny") << 1000.0 << 500.0 << QList<double>{5290, design.viewerWidth, design.viewerHeight, -1150};
+}
+
+void TestDialogs::newFaxResizeRule()
+{
+    QFETCH(double, w);
+    QFETCH(double, h);
+    QFETCH(QList<double>, expected);
+    FaxDetails::NewFaxLayout layout;
+    FaxDetails::applyNewFaxResizeRule(layout, w, h);
+    QCOMPARE((QList<double>{layout.viewerLeft, layout.viewerWidth, layout.viewerHeight, layout.saveTop}), expected);
+    QCOMPARE(layout.cancelTop, layout.saveTop);
+}
+
+void TestDialogs::editStartsFromTheGridRow()
+{
+    FileKeys = {"n|Comune|Ufficio"};
+    GridControl grid;
+    grid.AddItem({"a.pdf", "s1", "r1", "n1"}, 2);
+    grid.AddItem({"new.pdf", "typed sender", "r2", "n2\nline"}, 3);
+    grid.setRow(3);
+    grid.setCol(2);
+    int reloads = 0;
+    Form2 dialog(m_services, grid, [&] { ++reloads; });
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Inserisci i dati relativi al file"));
+    QVERIFY(dialog.windowFlags().testFlag(Qt::Tool));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QCOMPARE(dialog.EditFileName(), QStringLiteral("new.pdf"));
+    QCOMPARE(dialog.findChild<QLabel *>("Label1")->text(), QStringLiteral("new.pdf"));
+    QCOMPARE(dialog.Text2()->Text(), QStringLiteral("typed sender"));
+    QCOMPARE(dialog.Text3()->Text(), QStringLiteral("r2"));
+    QCOMPARE(dialog.Text1()->toPlainText(), QStringLiteral("n2\nline"));
+    dialog.Text3()->setText("R|2");
+    dialog.findChild<QToolButton *>("Command2")->click();
+    QCOMPARE(reloads, 1);
+    QCOMPARE(LoadRecord("new.pdf"), (QStringList{"n2\nline", "typed sender", "R2"}));
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

@@ -1,0 +1,201 @@
+// The arrival watcher: a tick at a time, on real folders, with the new-fax dialog driven as a user would.
+#include "dialogs/AutoCompleteComboBox.h"
+#include "dialogs/Form3.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/GridControl.h"
+#include "mainwindow/PdfViewer.h"
+#include "records/RecordFiles.h"
+#include "support/GuiSupport.h"
+#include "support/TestSupport.h"
+
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace Module1;
+
+class TestWatcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { m_form.reset(); }
+    void oneNewFax();
+    void severalAtOnce();
+    void cancelledDialog();
+    void removedFax();
+    void addedAndRemovedBetweenTicks();
+    void ticksWhileTheDialogIsOpen();
+    void nothingBeforeTheFirstLoad();
+    void faxCompletedAfterItsDialogOpened();
+
+private:
+    void addFax(const QString &name, const QByteArray &bytes = {})
+    {
+        QVERIFY(TestSupport::writeFile(m_repo->filePath(name), bytes.isEmpty() ? m_pdf : bytes));
+    }
+    int tick(const std::function<void(Form3 *)> &drive = {})
+    {
+        return TestSupport::withModalDialogs<Form3>([this] { m_form->Timer1_Timer(); }, drive);
+    }
+    static void save(Form3 *dialog) { dialog->findChild<QToolButton *>("Command1")->click(); }
+    QStringList listed() const
+    {
+        QStringList names;
+        for (int row = 1; row < m_form->List1()->Rows(); ++row)
+            names.append(m_form->List1()->TextMatrix(row, 0));
+        names.sort();
+        return names;
+    }
+
+    QByteArray m_pdf = TestSupport::samplePdf();
+    std::unique_ptr<QTemporaryDir> m_program;
+    std::unique_ptr<QTemporaryDir> m_repo;
+    TestSupport::RecordingMessages m_messages;
+    TestSupport::RecordingOpener m_opener;
+    std::unique_ptr<Form1> m_form;
+};
+
+void TestWatcher::init()
+{
+    TestSupport::resetSharedState();
+    m_program = std::make_unique<QTemporaryDir>();
+    m_repo = std::make_unique<QTemporaryDir>();
+    QVERIFY(TestSupport::writeFile(m_program->filePath("conf.ini"),
+                                   "[Default]\r\npath_database=" + m_program->filePath("db").toUtf8()
+                                       + "\r\npath_repository=" + m_repo->path().toUtf8() + "\r\n"));
+    addFax("old.pdf");
+    m_form = std::make_unique<Form1>(Services{&m_messages, &m_opener}, m_program->path());
+    QVERIFY(m_form->Load());
+    // Ticks are called one at a time here.
+    m_form->Timer1()->stop();
+    QCOMPARE(FileCount, 1);
+}
+
+void TestWatcher::oneNewFax()
+{
+    QVERIFY(SaveRecord("old.pdf", "nota|Comune di Bologna|Ufficio"));
+    m_form->LoadFiles();
+    addFax("new.pdf");
+    QString nameInDialog;
+    const int dialogs = tick([&](Form3 *dialog) {
+        nameInDialog = dialog->txt_name()->toPlainText();
+        QCOMPARE(NewFileName, QStringLiteral("new.pdf"));
+        QCOMPARE(dialog->Text2()->items(), QStringList{"Comune di Bologna"});
+        dialog->Text2()->setFocus();
+        QTest::keyClicks(dialog->Text2(), "com");
+        dialog->Text3()->setText("Protocollo");
+        dialog->Text1()->setPlainText("urgente");
+        save(dialog);
+    });
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(nameInDialog, QStringLiteral("new.pdf"));
+    QCOMPARE(NewFileName, QString());
+    QCOMPARE(LoadRecord("new.pdf"), (QStringList{"urgente", "Comune di Bologna", "Protocollo"}));
+    QCOMPARE(FileCount, 2);
+    QCOMPARE(listed(), (QStringList{"new.pdf", "old.pdf"}));
+    QVERIFY(FileKeys.contains("urgente|Comune di Bologna|Protocollo"));
+    QCOMPARE(tick(), 0);
+}
+
+void TestWatcher::severalAtOnce()
+{
+    for (const char *name : {"a.pdf", "b.pdf", "c.pdf"})
+        addFax(name);
+    QStringList expectedFirst = QDir(m_repo->path()).entryList(QDir::Files, QDir::Unsorted);
+    expectedFirst.removeAll("old.pdf");
+    QString offered;
+    QCOMPARE(tick([&](Form3 *dialog) {
+        offered = dialog->txt_name()->toPlainText();
+        addFax("during.pdf");
+        save(dialog);
+    }), 1);
+    QCOMPARE(offered, expectedFirst.first());
+    QCOMPARE(listed(), (QStringList{"a.pdf", "b.pdf", "c.pdf", "during.pdf", "old.pdf"}));
+    QCOMPARE(tick(), 0);
+}
+
+void TestWatcher::cancelledDialog()
+{
+    addFax("new.pdf");
+    QCOMPARE(tick(), 1);
+    QCOMPARE(listed(), (QStringList{"new.pdf", "old.pdf"}));
+    QCOMPARE(LoadRecord("new.pdf"), QStringList());
+    QCOMPARE(tick(), 0);
+}
+
+void TestWatcher::removedFax()
+{
+    QVERIFY(QFile::remove(m_repo->filePath("old.pdf")));
+    QCOMPARE(tick(), 0);
+    QCOMPARE(FileCount, 0);
+    QCOMPARE(listed(), QStringList{""});
+}
+
+void TestWatcher::addedAndRemovedBetweenTicks()
+{
+    addFax("b.pdf");
+    QVERIFY(QFile::remove(m_repo->filePath("old.pdf")));
+    QCOMPARE(tick(), 0);
+    QCOMPARE(listed(), QStringList{"old.pdf"});
+    // When the count next grows, the first fax the last load did not list is offered.
+    addFax("c.pdf");
+    QStringList order = QDir(m_repo->path()).entryList(QDir::Files, QDir::Unsorted);
+    QString offered;
+    QCOMPARE(tick([&](Form3 *dialog) {
+        offered = dialog->txt_name()->toPlainText();
+        dialog->reject();
+    }), 1);
+    QCOMPARE(offered, order.first());
+    QCOMPARE(listed(), (QStringList{"b.pdf", "c.pdf"}));
+}
+
+void TestWatcher::ticksWhileTheDialogIsOpen()
+{
+    addFax("new.pdf");
+    int nested = -1;
+    QCOMPARE(tick([&](Form3 *dialog) {
+        addFax("second.pdf");
+        QVERIFY(QFile::remove(m_repo->filePath("old.pdf")));
+        nested = tick();
+        QCOMPARE(NewFileName, QStringLiteral("new.pdf"));
+        QCOMPARE(listed(), QStringList{"old.pdf"});
+        save(dialog);
+    }), 1);
+    QCOMPARE(nested, 0);
+    QCOMPARE(listed(), (QStringList{"new.pdf", "second.pdf"}));
+    QCOMPARE(tick(), 0);
+}
+
+void TestWatcher::nothingBeforeTheFirstLoad()
+{
+    TestSupport::resetSharedState();
+    RepositoryPath = m_repo->path() + u'/';
+    Form1 form(Services{&m_messages, &m_opener}, m_program->path());
+    addFax("new.pdf");
+    QCOMPARE(TestSupport::withModalDialogs<Form3>([&] { form.Timer1_Timer(); }), 0);
+    QCOMPARE(FileCount, 0);
+}
+
+void TestWatcher::faxCompletedAfterItsDialogOpened()
+{
+    const QByteArray pdf = TestSupport::samplePdf(2);
+    addFax("slow.pdf", pdf.left(pdf.size() / 3));
+    bool shownWhenComplete = false;
+    QCOMPARE(tick([&](Form3 *dialog) {
+        QTRY_VERIFY(!dialog->PdfViewer1()->message().isEmpty());
+        QFile file(m_repo->filePath("slow.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pdf);
+        file.close();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->PdfViewer1()->isShowingDocument(), 5000);
+        shownWhenComplete = dialog->PdfViewer1()->pageCount() == 2;
+        dialog->reject();
+    }), 1);
+    QVERIFY(shownWhenComplete);
+}
+
+QTEST_MAIN(TestWatcher)
+#include "tst_watcher.moc"
