@@ -75,6 +75,7 @@ private:
     void saveColumnWidths();
     void filterRows(const QString &text);
     void postKey(int key);
+    void openCurrent();
 
     Services m_services;
     QString m_programDir;
@@ -91,4 +92,5 @@ private:
     int m_sortOrder = 0;
     bool m_loaded = false;
     bool m_arrivalOpen = false;
+    bool m_clickOpened = false;
 };

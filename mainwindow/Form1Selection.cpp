@@ -11,14 +11,17 @@
 void Form1::List1_Click()
 {
     using namespace Module1;
+    m_clickOpened = false;
     const int row = m_list->Row();
     if (row == 0)
         return;
     if (m_list->TextMatrix(row, 0).isEmpty())
         return;
-    // A click on the row already selected opens it.
-    if (SelectedRow != -1 && SelectedRow == row) {
-        List1_DblClick();
+    // A click on the row already selected opens it. The double-click that may follow belongs to the
+    // same gesture and must not open the fax a second time.
+    m_clickOpened = SelectedRow != -1 && SelectedRow == row;
+    if (m_clickOpened) {
+        openCurrent();
         return;
     }
     if (SelectedRow != -1)
@@ -30,6 +33,15 @@ void Form1::List1_Click()
 }
 
 void Form1::List1_DblClick()
+{
+    if (m_clickOpened) {
+        m_clickOpened = false;
+        return;
+    }
+    openCurrent();
+}
+
+void Form1::openCurrent()
 {
     if (m_list->Col() != 0) {
         Form2 dialog(m_services, *m_list, [this] { LoadFiles(); }, this);
