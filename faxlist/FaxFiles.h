@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <functional>
 
 // Which files of the repository folder are faxes, and how the folder compares with the last load.
@@ -11,14 +12,17 @@ namespace FaxFiles {
 // A fax file's name ends in exactly "pdf", letter case counting: A.pdf and xpdf are faxes, A.PDF is not.
 bool isFaxFile(const QString &name);
 
-// Calls `visit` with the name of each fax file of `folder`, in the folder's own enumeration order.
-// Hidden files (names starting with ".") and subfolders are not listed. A folder that is missing or
-// unreadable lists nothing.
-void forEachFaxFile(const QString &folder, const std::function<void(const QString &)> &visit);
+// Calls `visit` with the name of each fax file of `folder`, in the folder's own enumeration order,
+// until it returns false. Hidden files (names starting with ".") and subfolders are not listed. A
+// folder that is missing or unreadable lists nothing.
+void forEachFaxFile(const QString &folder, const std::function<bool(const QString &)> &visit);
 
 int countFaxFiles(const QString &folder);
 
 // The first fax file, in enumeration order, that is not one of `known`; "" when there is none.
 QString firstNewFaxFile(const QString &folder, const QStringList &known);
+
+// The path as the file system's own calls take it.
+std::filesystem::path nativePath(const QString &path);
 
 } // namespace FaxFiles

@@ -7,28 +7,40 @@
 #include "mainwindow/GridControl.h"
 #include "records/RecordFiles.h"
 
+#include <QStringBuilder>
+
 void Form1::LoadFiles()
 {
     using namespace Module1;
-    QStringList names;
-    QStringList keys;
-    int count = 0;
-
     m_list->setRows(2);
     for (int c = 0; c < 4; ++c)
         m_list->setTextMatrix(1, c, QString());
 
-    FaxFiles::forEachFaxFile(RepositoryPath, [&](const QString &name) {
+    QStringList names;
+    FaxFiles::forEachFaxFile(RepositoryPath, [&names](const QString &name) {
+        names.append(name);
+        return true;
+    });
+    const int count = static_cast<int>(names.size());
+
+    // The rows are added after the placeholder in one step, each filled from its cell texts, so a TAB
+    // in a name or a note stays in its cell.
+    QStringList keys;
+    keys.reserve(count);
+    m_list->setRows(2 + count);
+    for (int i = 0; i < count; ++i) {
+        const QString &name = names.at(i);
         const QStringList fields = LoadRecord(name);
         const QString note = fields.value(0);
         const QString sender = fields.value(1);
         const QString recipient = fields.value(2);
-        // Cells are passed one by one, so a TAB in a name or a note stays in its cell.
-        m_list->AddItem({name, sender, recipient, note}, m_list->Rows());
-        ++count;
-        names.append(name);
-        keys.append(note + u'|' + sender + u'|' + recipient);
-    });
+        const int row = i + 2;
+        m_list->setTextMatrix(row, 0, name);
+        m_list->setTextMatrix(row, 1, sender);
+        m_list->setTextMatrix(row, 2, recipient);
+        m_list->setTextMatrix(row, 3, note);
+        keys.append(note % u'|' % sender % u'|' % recipient);
+    }
 
     FileCount = count;
     FileNames = count > 0 ? names : QStringList{QString()};

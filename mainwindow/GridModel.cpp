@@ -71,12 +71,11 @@ void GridModel::setGridRows(int rows)
         flush();
         beginRemoveRows({}, wanted, size - 1);
         m_cells.resize(at(wanted));
-        m_backs.resize(at(wanted));
+        m_backs.erase(m_backs.lower_bound(wanted), m_backs.end());
         m_announced = wanted;
         endRemoveRows();
     } else {
         m_cells.resize(at(wanted));
-        m_backs.resize(at(wanted), kUnpaintedRow);
         scheduleFlush();
     }
 }
@@ -117,14 +116,13 @@ void GridModel::insertRow(int row, const QStringList &cells)
     const int pos = std::clamp(row - 1, 0, size);
     if (pos == size) {
         m_cells.push_back(std::move(added));
-        m_backs.push_back(kUnpaintedRow);
         scheduleFlush();
         return;
     }
     flush();
     beginInsertRows({}, pos, pos);
     m_cells.insert(m_cells.begin() + pos, std::move(added));
-    m_backs.insert(m_backs.begin() + pos, kUnpaintedRow);
+    shiftBacks(pos, 1);
     ++m_announced;
     endInsertRows();
 }
@@ -137,7 +135,8 @@ void GridModel::removeGridRow(int row)
     flush();
     beginRemoveRows({}, pos, pos);
     m_cells.erase(m_cells.begin() + pos);
-    m_backs.erase(m_backs.begin() + pos);
+    m_backs.erase(pos);
+    shiftBacks(pos + 1, -1);
     --m_announced;
     endRemoveRows();
 }
@@ -149,8 +148,9 @@ void GridModel::paint(int top, int bottom, int left, int right, quint32 color)
     left = std::max(left, 0);
     right = std::min(right, kCols - 1);
     for (int r = top; r <= bottom; ++r) {
+        auto painted = m_backs.try_emplace(r - 1, kUnpaintedRow).first;
         for (int c = left; c <= right; ++c)
-            m_backs[at(r - 1)][at(c)] = color;
+            painted->second[at(c)] = color;
         markChanged(r - 1);
     }
 }
@@ -159,7 +159,16 @@ quint32 GridModel::cellBack(int row, int col) const
 {
     if (row < 1 || row >= gridRows() || col < 0 || col >= kCols)
         return kUnpainted;
-    return m_backs[at(row - 1)][at(col)];
+    const auto painted = m_backs.find(row - 1);
+    return painted == m_backs.end() ? kUnpainted : painted->second[at(col)];
+}
+
+void GridModel::shiftBacks(int from, int by)
+{
+    std::map<int, Backs> shifted;
+    for (const auto &[row, backs] : m_backs)
+        shifted.emplace(row >= from ? row + by : row, backs);
+    m_backs = std::move(shifted);
 }
 
 void GridModel::sortByColumn(int col, bool ascending)
@@ -200,7 +209,8 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return m_cells[row][col];
     case Qt::BackgroundRole: {
-        const quint32 back = m_backs[row][col] == kUnpainted ? Colors::kGrey : m_backs[row][col];
+        const quint32 painted = cellBack(index.row() + 1, index.column());
+        const quint32 back = painted == kUnpainted ? Colors::kGrey : painted;
         return palette ? Colors::toQColor(back, *palette) : QVariant();
     }
     default:

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <array>
+#include <map>
 #include <vector>
 
 // The rows behind GridControl. Grid row 0 is the header; grid row r >= 1 is m_rows[r - 1].
@@ -53,11 +54,13 @@ private:
     void scheduleFlush();
     void flushAppends();
     void markChanged(int dataRow);
+    // Moves the colours of the rows from `from` on by `by` rows, dropping those that fall off.
+    void shiftBacks(int from, int by);
 
-    // Cell colours stay with the row index when rows are sorted, so the painted row is always the one
-    // the selection names.
     std::vector<Cells> m_cells;
-    std::vector<Backs> m_backs;
+    // Colours of painted rows only, by data row: few rows are ever painted. They stay with the row
+    // index when rows are sorted, so the painted row is always the one the selection names.
+    std::map<int, Backs> m_backs;
     std::array<QString, kCols> m_header;
     int m_announced = 0;
     int m_changedTop = -1;

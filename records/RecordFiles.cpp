@@ -1,5 +1,6 @@
 #include "records/RecordFiles.h"
 
+#include "faxlist/FaxFiles.h"
 #include "faxlist/SharedState.h"
 #include "settings/WholeFile.h"
 
@@ -7,8 +8,15 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
+#include <cerrno>
 #include <system_error>
 
 namespace Module1 {
@@ -18,26 +26,18 @@ namespace {
 const QString kRecordSuffix = QStringLiteral(".rsx");
 const QString kKeysProperty = QStringLiteral("keys");
 
-std::filesystem::path toFsPath(const QString &path)
-{
-    return std::filesystem::path(path.toStdU16String());
-}
-
 // A name whose lookup fails for any reason other than "no such file" counts as present, so an
 // unreachable share never costs a record.
 bool isGoneFromRepository(const std::filesystem::path &path)
 {
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found)
-        return true;
-    return false;
+    return std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found;
 }
 
 bool repositoryReadable()
 {
     std::error_code error;
-    std::filesystem::directory_iterator probe(toFsPath(RepositoryPath), error);
+    std::filesystem::directory_iterator probe(FaxFiles::nativePath(RepositoryPath), error);
     return !error;
 }
 
@@ -66,10 +66,37 @@ QByteArray recordContents(const QString &keys)
     return QJsonDocument(QJsonObject{{kKeysProperty, keys}}).toJson(QJsonDocument::Compact);
 }
 
+namespace {
+
+// The record as this program writes it, {"keys":"..."} with nothing to unescape, is read without
+// building a JSON document: loading 100,000 records is dominated by this. Anything else goes to the
+// full parser.
+bool readPlainRecord(const QByteArray &contents, QString *keys)
+{
+    static const QByteArray head = QByteArrayLiteral("{\"keys\":\"");
+    static const QByteArray tail = QByteArrayLiteral("\"}");
+    if (!contents.startsWith(head) || !contents.endsWith(tail)
+        || contents.size() < head.size() + tail.size())
+        return false;
+    const QByteArrayView text(contents.constData() + head.size(), contents.size() - head.size() - tail.size());
+    for (const char c : text) {
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+            return false;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    *keys = utf8(text);
+    return !utf8.hasError();
+}
+
+} // namespace
+
 QString keysFromContents(const QByteArray &contents)
 {
     if (contents.isEmpty())
         return {};
+    QString plain;
+    if (readPlainRecord(contents, &plain))
+        return plain;
     const QJsonDocument document = QJsonDocument::fromJson(contents);
     if (!document.isObject())
         return {};
@@ -84,17 +111,47 @@ bool WriteFileContents(const QByteArray &contents, const QString &path)
 
 QByteArray ReadFileContents(const QString &path, bool *ok)
 {
-    QFile file(path);
-    // Reading a missing record leaves it behind, empty, like any other listed fax's record.
-    const bool opened = file.exists() ? file.open(QIODevice::ReadOnly)
-                                      : file.open(QIODevice::ReadWrite);
     if (ok)
-        *ok = opened;
+        *ok = false;
+#ifdef Q_OS_UNIX
+    // Plain system calls: a list load reads every record, and QFile's bookkeeping per file costs as
+    // much again as the reading itself.
+    const QByteArray native = QFile::encodeName(path);
+    int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Reading a missing record leaves it behind, empty, like any other listed fax's record.
+    if (fd < 0 && errno == ENOENT)
+        fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return {};
+    QByteArray contents;
+    char buffer[4096];
+    bool failed = false;
+    for (;;) {
+        const ssize_t read = ::read(fd, buffer, sizeof buffer);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read <= 0) {
+            failed = read < 0;
+            break;
+        }
+        contents.append(buffer, static_cast<qsizetype>(read));
+    }
+    ::close(fd);
+    if (failed)
+        return {};
+#else
+    QFile file(path);
+    bool opened = file.open(QIODevice::ReadOnly);
+    if (!opened && !file.exists())
+        opened = file.open(QIODevice::ReadWrite);
     if (!opened)
         return {};
     QByteArray contents = file.readAll();
-    if (ok && file.error() != QFileDevice::NoError)
-        *ok = false;
+    if (file.error() != QFileDevice::NoError)
+        return {};
+#endif
+    if (ok)
+        *ok = true;
     return contents;
 }
 
@@ -121,7 +178,7 @@ bool PurgeRecords()
 {
     if (!repositoryReadable())
         return true;
-    const std::filesystem::path repository = toFsPath(RepositoryPath);
+    const std::filesystem::path repository = FaxFiles::nativePath(RepositoryPath);
     QDirIterator entries(DatabasePath, QDir::Files);
     while (entries.hasNext()) {
         entries.next();
@@ -129,7 +186,7 @@ bool PurgeRecords()
         if (!entry.endsWith(kRecordSuffix))
             continue;
         const QString base = entry.chopped(kRecordSuffix.size());
-        if (!isGoneFromRepository(repository / toFsPath(base)))
+        if (!isGoneFromRepository(repository / FaxFiles::nativePath(base)))
             continue;
         if (!QFile::remove(DatabasePath + entry))
             return false;
