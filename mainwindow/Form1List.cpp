@@ -9,9 +9,18 @@
 
 #include <QStringBuilder>
 
+namespace {
+// Shared by every fax without details, rather than one copy each.
+const QString kNoDetails = QStringLiteral("||");
+} // namespace
+
 void Form1::LoadFiles()
 {
     using namespace Module1;
+    // The old lists go first, so a reload never holds two lists of every fax at once.
+    FileNames = QStringList{QString()};
+    FileKeys = QStringList{QString()};
+    FileCount = 0;
     m_list->setRows(2);
     for (int c = 0; c < 4; ++c)
         m_list->setTextMatrix(1, c, QString());
@@ -22,29 +31,23 @@ void Form1::LoadFiles()
         return true;
     });
     const int count = static_cast<int>(names.size());
-
-    // The rows are added after the placeholder in one step, each filled from its cell texts, so a TAB
-    // in a name or a note stays in its cell.
     QStringList keys;
     keys.reserve(count);
-    m_list->setRows(2 + count);
-    for (int i = 0; i < count; ++i) {
-        const QString &name = names.at(i);
+    for (const QString &name : std::as_const(names)) {
         const QStringList fields = LoadRecord(name);
         const QString note = fields.value(0);
         const QString sender = fields.value(1);
         const QString recipient = fields.value(2);
-        const int row = i + 2;
-        m_list->setTextMatrix(row, 0, name);
-        m_list->setTextMatrix(row, 1, sender);
-        m_list->setTextMatrix(row, 2, recipient);
-        m_list->setTextMatrix(row, 3, note);
-        keys.append(note % u'|' % sender % u'|' % recipient);
+        // Cells are passed one by one, so a TAB in a name or a note stays in its cell.
+        m_list->AddItem({name, sender, recipient, note}, m_list->Rows());
+        keys.append(fields.isEmpty() ? kNoDetails : QString(note % u'|' % sender % u'|' % recipient));
     }
 
-    FileCount = count;
-    FileNames = count > 0 ? names : QStringList{QString()};
-    FileKeys = count > 0 ? keys : QStringList{QString()};
+    if (count > 0) {
+        FileCount = count;
+        FileNames = std::move(names);
+        FileKeys = std::move(keys);
+    }
     if (m_list->Rows() > 2)
         m_list->RemoveItem(1);
 }

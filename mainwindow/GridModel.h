@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +9,7 @@
 #include <map>
 #include <vector>
 
-// The rows behind GridControl. Grid row 0 is the header; grid row r >= 1 is m_rows[r - 1].
+// The rows behind GridControl. Grid row 0 is the header; grid row r >= 1 is data row r - 1.
 //
 // Appends at the end are announced to the view in one batch: a loader that appends 100,000 rows one by
 // one costs one insertion notice. Rows past the announced count are never shown nor asked for, so
@@ -22,13 +23,11 @@ class GridModel final : public QAbstractTableModel
 public:
     static constexpr int kCols = 4;
     static constexpr quint32 kUnpainted = 0xFFFFFFFF;
-
-    using Cells = std::array<QString, kCols>;
     using Backs = std::array<quint32, kCols>;
 
     explicit GridModel(QObject *parent = nullptr);
 
-    int gridRows() const { return static_cast<int>(m_cells.size()) + 1; }
+    int gridRows() const { return static_cast<int>(m_rows.size()) + 1; }
     void setGridRows(int rows);
 
     QString text(int row, int col) const;
@@ -37,9 +36,9 @@ public:
     void insertRow(int row, const QStringList &cells);
     void removeGridRow(int row);
     void paint(int top, int bottom, int left, int right, quint32 color);
+    quint32 cellBack(int row, int col) const;
     void sortByColumn(int col, bool ascending);
 
-    quint32 cellBack(int row, int col) const;
     const QPalette *palette = nullptr;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -51,17 +50,33 @@ public:
     void flush();
 
 private:
+    // One row in little memory, as a list of 100,000 faxes needs: the file name, shared with the
+    // program's list of names, and the three other cells packed into one buffer, one byte a character
+    // while they fit in Latin-1, two otherwise.
+    struct Row
+    {
+        QString name;
+        QByteArray details;
+        quint32 end1 = 0;
+        quint32 end2 = 0;
+        bool wide = false;
+
+        QString cell(int col) const;
+        void setCells(const QString &c1, const QString &c2, const QString &c3);
+        int compare(const Row &other, int col) const;
+    };
+
     void scheduleFlush();
     void flushAppends();
     void markChanged(int dataRow);
     // Moves the colours of the rows from `from` on by `by` rows, dropping those that fall off.
     void shiftBacks(int from, int by);
 
-    std::vector<Cells> m_cells;
+    std::vector<Row> m_rows;
+    std::array<QString, kCols> m_header;
     // Colours of painted rows only, by data row: few rows are ever painted. They stay with the row
     // index when rows are sorted, so the painted row is always the one the selection names.
     std::map<int, Backs> m_backs;
-    std::array<QString, kCols> m_header;
     int m_announced = 0;
     int m_changedTop = -1;
     int m_changedBottom = -1;
