@@ -16,6 +16,7 @@ private slots:
     void designSettings();
     void rowsAndItems();
     void appendedRowsReachTheView();
+    void cellsKeepAnyText();
     void paintingAndHighlightRow();
     void sort_data();
     void sort();
@@ -92,6 +93,37 @@ void TestGrid::appendedRowsReachTheView()
     grid.AddItem({"last"}, grid.Rows());
     QTRY_COMPARE(grid.view()->model()->rowCount(), 1001);
     QCOMPARE(grid.view()->model()->index(1000, 0).data().toString(), QStringLiteral("last"));
+}
+
+void TestGrid::cellsKeepAnyText()
+{
+    // Latin-1 and wider text, an unpaired surrogate, TAB and NUL all come back as they went in, and a
+    // sort orders narrow and wide rows alike by their characters.
+    const QString wide = QStringLiteral("東京 😀");
+    const QString lone = QString(QChar(0xD800)) + u'x';
+    GridControl grid;
+    grid.AddItem({"a.pdf", "Però", wide, QStringLiteral("tab\there")}, grid.Rows());
+    grid.AddItem({"b.pdf", lone, QString(QChar(0)), QString()}, grid.Rows());
+    grid.AddItem({"c.pdf", QStringLiteral("Ä"), QStringLiteral("z"), QStringLiteral("ü")}, grid.Rows());
+    grid.RemoveItem(1);
+    QCOMPARE(grid.TextMatrix(1, 1), QStringLiteral("Però"));
+    QCOMPARE(grid.TextMatrix(1, 2), wide);
+    QCOMPARE(grid.TextMatrix(1, 3), QStringLiteral("tab\there"));
+    QCOMPARE(grid.TextMatrix(2, 1), lone);
+    QCOMPARE(grid.TextMatrix(2, 2), QString(QChar(0)));
+    grid.setTextMatrix(3, 2, wide);
+    QCOMPARE(grid.TextMatrix(3, 1), QStringLiteral("Ä"));
+    QCOMPARE(grid.TextMatrix(3, 2), wide);
+    QCOMPARE(grid.TextMatrix(3, 3), QStringLiteral("ü"));
+
+    grid.setCol(1);
+    grid.setRow(0);
+    grid.setRowSel(0);
+    grid.setSort(7);
+    QCOMPARE(column(grid, 1), (QStringList{QStringLiteral("Però"), QStringLiteral("Ä"), lone}));
+    grid.setCol(2);
+    grid.setSort(8);
+    QCOMPARE(column(grid, 2), (QStringList{wide, wide, QString(QChar(0))}));
 }
 
 void TestGrid::paintingAndHighlightRow()

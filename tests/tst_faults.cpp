@@ -1,0 +1,176 @@
+// Faults that must cost nothing the user typed: failed writes, an unreachable repository, odd record
+// files, a fax written slowly, a burst of arrivals.
+#include "dialogs/AutoCompleteComboBox.h"
+#include "dialogs/Form2.h"
+#include "dialogs/Form3.h"
+#include "mainwindow/Form1.h"
+#include "mainwindow/GridControl.h"
+#include "mainwindow/PdfViewer.h"
+#include "records/RecordFiles.h"
+#include "support/GuiSupport.h"
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace Module1;
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { m_form.reset(); }
+    void unwritableDatabaseKeepsThePreviousRecord();
+    void unreachableRepositoryDuringASaveDeletesNothing();
+    void oddRecordFiles_data();
+    void oddRecordFiles();
+    void faxWrittenSlowlyIsShownOnceComplete();
+    void burstOfArrivals();
+
+private:
+    void addFax(const QString &name) { QVERIFY(TestSupport::writeFile(m_repo->filePath(name), m_pdf)); }
+    QString db(const QString &name) const { return m_program->filePath("db/" + name); }
+
+    QByteArray m_pdf = TestSupport::samplePdf();
+    std::unique_ptr<QTemporaryDir> m_program;
+    std::unique_ptr<QTemporaryDir> m_repo;
+    TestSupport::RecordingMessages m_messages;
+    TestSupport::RecordingOpener m_opener;
+    std::unique_ptr<Form1> m_form;
+};
+
+void TestFaults::init()
+{
+    TestSupport::resetSharedState();
+    m_messages.shown.clear();
+    m_program = std::make_unique<QTemporaryDir>();
+    m_repo = std::make_unique<QTemporaryDir>();
+    QVERIFY(TestSupport::writeFile(m_program->filePath("conf.ini"),
+                                   "[Default]\r\npath_database=" + m_program->filePath("db").toUtf8()
+                                       + "\r\npath_repository=" + m_repo->path().toUtf8() + "\r\n"));
+    addFax("a.pdf");
+    addFax("b.pdf");
+    m_form = std::make_unique<Form1>(Services{&m_messages, &m_opener}, m_program->path());
+    QVERIFY(m_form->Load());
+    m_form->Timer1()->stop();
+    QVERIFY(SaveRecord("a.pdf", "vecchia nota|Mittente|Destinatario"));
+    m_form->LoadFiles();
+}
+
+void TestFaults::unwritableDatabaseKeepsThePreviousRecord()
+{
+    // Root ignores permissions; a file-size limit makes the write fail as a full disk would.
+    GridControl *grid = m_form->List1();
+    int row = 1;
+    while (grid->TextMatrix(row, 0) != "a.pdf")
+        ++row;
+    grid->setRow(row);
+    grid->setCol(1);
+    {
+        TestSupport::FileSizeLimit limit(16);
+        const int editors = TestSupport::withModalDialogs<Form2>([&] { m_form->List1_DblClick(); }, [](Form2 *dialog) {
+            dialog->Text1()->setPlainText(QString(200, u'n'));
+            dialog->findChild<QToolButton *>("Command2")->click();
+        });
+        QCOMPARE(editors, 1);
+    }
+    QCOMPARE(m_messages.shown, QStringList{"Errore Grave!|Errore in scrittura sul Db!"});
+    QCOMPARE(LoadRecord("a.pdf"), (QStringList{"vecchia nota", "Mittente", "Destinatario"}));
+    QVERIFY(grid->TextMatrix(row, 3) == "vecchia nota");
+    const QStringList leftovers = QDir(m_program->filePath("db")).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(leftovers, (QStringList{"a.pdf.rsx", "b.pdf.rsx"}));
+}
+
+void TestFaults::unreachableRepositoryDuringASaveDeletesNothing()
+{
+    const QString moved = m_repo->path() + ".away";
+    QVERIFY(QFile::rename(m_repo->path(), moved));
+    QVERIFY(SaveRecord("b.pdf", "n|s|r"));
+    QVERIFY(QFile::rename(moved, m_repo->path()));
+    QCOMPARE(LoadRecord("a.pdf"), (QStringList{"vecchia nota", "Mittente", "Destinatario"}));
+    QCOMPARE(LoadRecord("b.pdf"), (QStringList{"n", "s", "r"}));
+}
+
+void TestFaults::oddRecordFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("foreign") << QByteArray("[Default]\r\nkeys=a|b|c\r\n");
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>((i * 131) ^ 0x5A);
+    QTest::newRow("binary") << binary;
+    QTest::newRow("50 MB") << QByteArray(50 * 1024 * 1024, 'x');
+}
+
+void TestFaults::oddRecordFiles()
+{
+    QFETCH(QByteArray, content);
+    QVERIFY(TestSupport::writeFile(db("b.pdf.rsx"), content));
+    m_form->LoadFiles();
+    GridControl *grid = m_form->List1();
+    QCOMPARE(grid->Rows(), 3);
+    for (int row = 1; row < 3; ++row) {
+        if (grid->TextMatrix(row, 0) == "b.pdf") {
+            QCOMPARE(grid->TextMatrix(row, 1), QString());
+            QCOMPARE(grid->TextMatrix(row, 2), QString());
+            QCOMPARE(grid->TextMatrix(row, 3), QString());
+        }
+    }
+    QVERIFY(FileKeys.contains("||"));
+    QVERIFY(SaveRecord("b.pdf", "nuova|s|r"));
+    QCOMPARE(LoadRecord("b.pdf"), (QStringList{"nuova", "s", "r"}));
+    QVERIFY(QFileInfo(db("b.pdf.rsx")).size() < 100);
+}
+
+void TestFaults::faxWrittenSlowlyIsShownOnceComplete()
+{
+    // The fax server writes the file in pieces over about three seconds while its dialog is open.
+    const QByteArray pdf = TestSupport::samplePdf(3);
+    const QString path = m_repo->filePath("slow.pdf");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(pdf.left(64));
+    file.flush();
+    qsizetype written = 64;
+    QTimer writer;
+    writer.setInterval(300);
+    connect(&writer, &QTimer::timeout, this, [&] {
+        const qsizetype piece = std::max<qsizetype>(pdf.size() / 10, 1);
+        file.write(pdf.mid(written, piece));
+        file.flush();
+        written += piece;
+        if (written >= pdf.size()) {
+            writer.stop();
+            file.close();
+        }
+    });
+    writer.start();
+    bool shown = false;
+    const int dialogs = TestSupport::withModalDialogs<Form3>([&] { m_form->Timer1_Timer(); }, [&](Form3 *dialog) {
+        QVERIFY(!dialog->PdfViewer1()->isShowingDocument());
+        QTRY_VERIFY_WITH_TIMEOUT(!writer.isActive(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->PdfViewer1()->isShowingDocument(), 5000);
+        shown = dialog->PdfViewer1()->pageCount() == 3;
+        dialog->findChild<QToolButton *>("Command1")->click();
+    });
+    QCOMPARE(dialogs, 1);
+    QVERIFY(shown);
+}
+
+void TestFaults::burstOfArrivals()
+{
+    for (int i = 0; i < 1000; ++i)
+        addFax(QStringLiteral("burst-%1.pdf").arg(i, 4, 10, QLatin1Char('0')));
+    QCOMPARE(TestSupport::withModalDialogs<Form3>([&] { m_form->Timer1_Timer(); }), 1);
+    QCOMPARE(FileCount, 1002);
+    QCOMPARE(m_form->List1()->Rows(), 1003);
+    QCOMPARE(TestSupport::withModalDialogs<Form3>([&] { m_form->Timer1_Timer(); }), 0);
+    QCOMPARE(LoadRecord("a.pdf"), (QStringList{"vecchia nota", "Mittente", "Destinatario"}));
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
