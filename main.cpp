@@ -10,7 +10,7 @@ int main(int argc, char *argv[])
 
     QtMessageBoxes messages;
     QtDesktopOpener opener;
-    Form1 form(Services{&messages, &opener}, QCoreApplication::applicationDirPath());
+    Form1 form(Services {&messages, &opener}, QCoreApplication::applicationDirPath());
     if (!form.Load())
         return 1;
     form.show();

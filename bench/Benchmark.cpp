@@ -32,13 +32,13 @@ namespace {
 class SilentMessages final : public MessageBoxes
 {
 public:
-    void critical(QWidget *, const QString &, const QString &) override {}
+    void critical(QWidget *, const QString &, const QString &) override { }
 };
 
 class NoOpener final : public DesktopOpener
 {
 public:
-    void open(const QString &) override {}
+    void open(const QString &) override { }
 };
 
 double medianMs(int runs, const std::function<void()> &setup, const std::function<void()> &run)
@@ -69,7 +69,7 @@ QByteArray samplePdf()
 }
 
 const char *const kSenders[] = {"Comune di Bologna", "Banca Centrale", "Studio Rossi", "Fornitore carta",
-                                "Agenzia delle Entrate", "ASL Romagna", "Tribunale", "Cliente Verdi"};
+    "Agenzia delle Entrate", "ASL Romagna", "Tribunale", "Cliente Verdi"};
 
 // A repository of n faxes and a few other files; a tenth of the faxes have no record, and one in a
 // hundred records holds the word the search looks for.
@@ -77,7 +77,8 @@ void buildFolders(const QString &repo, const QString &db, int n)
 {
     const QByteArray pdf = samplePdf();
     for (int i = 0; i < n; ++i) {
-        const QString name = QStringLiteral("fax-%1-%2.pdf").arg(i * 7919 % n, 6, 10, QLatin1Char('0')).arg(i);
+        const QString name
+            = QStringLiteral("fax-%1-%2.pdf").arg(i * 7919 % n, 6, 10, QLatin1Char('0')).arg(i);
         QFile file(repo + name);
         file.open(QIODevice::WriteOnly);
         file.write(pdf);
@@ -86,7 +87,7 @@ void buildFolders(const QString &repo, const QString &db, int n)
         const QString note = i % 100 == 3 ? QStringLiteral("pratica raraparola n. %1").arg(i)
                                           : QStringLiteral("pratica n. %1").arg(i);
         const QString keys = note + u'|' + QString::fromLatin1(kSenders[i % 8]) + u'|'
-                             + QStringLiteral("Ufficio %1").arg(i % 37);
+            + QStringLiteral("Ufficio %1").arg(i % 37);
         QFile record(db + name + ".rsx");
         record.open(QIODevice::WriteOnly);
         record.write(Module1::recordContents(keys));
@@ -122,18 +123,18 @@ void printTable(int n, const std::vector<Row> &rows, long rssKb, long rssEmptyKb
 {
     std::printf("\nN = %d faxes\n", n);
     std::printf("| %-28s | %10s | %-44s | %10s | %6s | %5s |\n", "operation", "median ms", "floor",
-                "median ms", "ratio", "bound");
+        "median ms", "ratio", "bound");
     std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(12, '-').c_str(),
-                std::string(46, '-').c_str(), std::string(12, '-').c_str(), std::string(8, '-').c_str(),
-                std::string(7, '-').c_str());
+        std::string(46, '-').c_str(), std::string(12, '-').c_str(), std::string(8, '-').c_str(),
+        std::string(7, '-').c_str());
     for (const Row &row : rows) {
         const double ratio = row.ms / row.floorMs;
         std::printf("| %-28s | %10.2f | %-44s | %10.2f | %6.2f | %5.2f |%s\n", row.operation, row.ms,
-                    row.floor, row.floorMs, ratio, row.bound, ratio <= row.bound ? "" : " MISS");
+            row.floor, row.floorMs, ratio, row.bound, ratio <= row.bound ? "" : " MISS");
     }
     std::printf("| %-28s | %7.1f MB | %-44s | %7.1f MB | %+5.1f MB | +40 MB at 100,000 |\n",
-                "peak resident memory", rssKb / 1024.0, "the same program, empty repository",
-                rssEmptyKb / 1024.0, (rssKb - rssEmptyKb) / 1024.0);
+        "peak resident memory", rssKb / 1024.0, "the same program, empty repository", rssEmptyKb / 1024.0,
+        (rssKb - rssEmptyKb) / 1024.0);
     std::fflush(stdout);
 }
 
@@ -145,7 +146,7 @@ int childMain(const QString &mode, const QString &programDir)
     sinceStart.start();
     SilentMessages messages;
     NoOpener opener;
-    Form1 form(Services{&messages, &opener}, programDir);
+    Form1 form(Services {&messages, &opener}, programDir);
     if (!form.Load())
         return 1;
     form.Timer1()->stop();
@@ -205,7 +206,7 @@ void runSize(int n, QApplication &)
 
     SilentMessages messages;
     NoOpener opener;
-    Form1 form(Services{&messages, &opener}, root.path());
+    Form1 form(Services {&messages, &opener}, root.path());
     form.show();
     // The first load leaves an empty record for each fax without one; from then on every load reads
     // the same files as the floor.
@@ -230,9 +231,13 @@ void runSize(int n, QApplication &)
             contents.assign(std::istreambuf_iterator<char>(in), {});
         }
     });
-    rows.push_back({"LoadFiles into the grid", load, "enumerate + read every record (fs + fstream)", loadFloor, 1.5});
+    rows.push_back(
+        {"LoadFiles into the grid", load, "enumerate + read every record (fs + fstream)", loadFloor, 1.5});
 
-    const double count = medianMs(runs * 3, {}, [&] { volatile int c = form.CountFiles(); (void)c; });
+    const double count = medianMs(runs * 3, {}, [&] {
+        volatile int c = form.CountFiles();
+        (void)c;
+    });
     const double countFloor = medianMs(runs * 3, {}, [&] {
         volatile int c = 0;
         for (const auto &entry : fs::directory_iterator(repo.toStdString()))
@@ -240,24 +245,33 @@ void runSize(int n, QApplication &)
     });
     rows.push_back({"idle watcher tick (CountFiles)", count, "enumerate the folder", countFloor, 1.2});
 
-    const double search = medianMs(runs, [&] {
-        form.Command2_Click();
-        form.text_search()->setText(QStringLiteral("raraparola"));
-        QCoreApplication::processEvents();
-    }, [&] {
-        form.Command1_Click();
-        QCoreApplication::processEvents();
-    });
+    const double search = medianMs(
+        runs,
+        [&] {
+            form.Command2_Click();
+            form.text_search()->setText(QStringLiteral("raraparola"));
+            QCoreApplication::processEvents();
+        },
+        [&] {
+            form.Command1_Click();
+            QCoreApplication::processEvents();
+        });
     rows.push_back({"search keeping 1% of rows", search, "LoadFiles of the same N", load, 0.25});
     form.Command2_Click();
 
     std::vector<std::string> senders;
     for (int row = 1; row < form.List1()->Rows(); ++row)
         senders.push_back(form.List1()->TextMatrix(row, 1).toStdString());
-    const double sort = medianMs(runs, [&] { form.LoadFiles(); QCoreApplication::processEvents(); }, [&] {
-        form.SortByColumn(1);
-        QCoreApplication::processEvents();
-    });
+    const double sort = medianMs(
+        runs,
+        [&] {
+            form.LoadFiles();
+            QCoreApplication::processEvents();
+        },
+        [&] {
+            form.SortByColumn(1);
+            QCoreApplication::processEvents();
+        });
     const double sortFloor = medianMs(runs, {}, [&] {
         std::vector<std::string> copy = senders;
         std::stable_sort(copy.begin(), copy.end());
@@ -265,7 +279,8 @@ void runSize(int n, QApplication &)
     rows.push_back({"sort by sender", sort, "std::stable_sort of the same strings", sortFloor, 5});
 
     const QString someFax = Module1::FileNames.at(Module1::FileCount / 2);
-    const double save = medianMs(runs, {}, [&] { Module1::SaveRecord(someFax, "nota|mittente|destinatario"); });
+    const double save
+        = medianMs(runs, {}, [&] { Module1::SaveRecord(someFax, "nota|mittente|destinatario"); });
     const double saveFloor = medianMs(runs, {}, [&] {
         {
             std::ofstream out((db + someFax + ".rsx").toStdString(), std::ios::binary | std::ios::trunc);
@@ -279,7 +294,8 @@ void runSize(int n, QApplication &)
             present = present + fs::exists(repository / name);
         }
     });
-    rows.push_back({"SaveRecord with its purge", save, "write one file, enumerate, look up each", saveFloor, 1.5});
+    rows.push_back(
+        {"SaveRecord with its purge", save, "write one file, enumerate, look up each", saveFloor, 1.5});
 
     QTemporaryDir program;
     QTemporaryDir emptyRepo;
@@ -295,7 +311,8 @@ void runSize(int n, QApplication &)
         for (int i = 0; i < 3; ++i)
             paints.push_back(static_cast<double>(childNumber({"--first-paint", program.path()})));
         std::sort(paints.begin(), paints.end());
-        std::printf("Start to first paint of the main window: %.0f ms (LoadFiles alone: %.0f ms)\n", paints[1], load);
+        std::printf(
+            "Start to first paint of the main window: %.0f ms (LoadFiles alone: %.0f ms)\n", paints[1], load);
     }
 }
 
@@ -309,7 +326,7 @@ int main(int argc, char *argv[])
     if (args.size() == 3 && (args.at(1) == "--rss" || args.at(1) == "--first-paint"))
         return childMain(args.at(1), args.at(2));
 
-    QList<int> sizes{1000, 20000, 100000};
+    QList<int> sizes {1000, 20000, 100000};
     if (args.size() > 1) {
         sizes.clear();
         for (int i = 1; i < args.size(); ++i)

@@ -31,8 +31,7 @@ int characterCode(const QKeyEvent *event)
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Delete: return 0;
-    default:
-        break;
+    default: break;
     }
     // Ctrl with a letter stands for its control code (Ctrl+V is 22), whatever text the platform adds.
     const int key = event->key();
@@ -139,8 +138,8 @@ void AutoCompleteComboBox::showDropDown()
         return;
     const int rows = std::clamp(static_cast<int>(m_items.size()), 1, kVisibleItems);
     const int rowHeight = std::max(m_popup->sizeHintForRow(0), fontMetrics().height());
-    m_popup->setGeometry(QRect(mapToGlobal(QPoint(0, height())),
-                               QSize(width(), rows * rowHeight + 2 * m_popup->frameWidth())));
+    m_popup->setGeometry(QRect(
+        mapToGlobal(QPoint(0, height())), QSize(width(), rows * rowHeight + 2 * m_popup->frameWidth())));
     m_popup->show();
     qApp->installEventFilter(this);
 }

@@ -38,8 +38,8 @@ int AutoCompleteKeyPress(AutoCompleteComboBox &box, int keyAscii)
 
     // The typed text is rebuilt from the field: a key lands at the end, or replaces everything from
     // the selection start on.
-    const QString typed = (length != 0 ? box.Text().left(start) : box.Text())
-                          + QChar(static_cast<char16_t>(keyAscii));
+    const QString typed
+        = (length != 0 ? box.Text().left(start) : box.Text()) + QChar(static_cast<char16_t>(keyAscii));
     ShowDropDown(box);
     if (box.selectString(typed) < 0) {
         box.setText(typed);

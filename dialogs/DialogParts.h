@@ -42,8 +42,8 @@ inline QLabel *picture(QWidget *parent, const QString &name, const QString &reso
 }
 
 // A button with its picture above its caption.
-inline QToolButton *button(QWidget *parent, const QString &name, const QString &caption,
-                           const QString &resource)
+inline QToolButton *button(
+    QWidget *parent, const QString &name, const QString &caption, const QString &resource)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);

@@ -28,9 +28,8 @@ QStringList suggestions(const QStringList &fileKeys, Part part)
 
 void sortIgnoringCase(QStringList &items)
 {
-    std::stable_sort(items.begin(), items.end(), [](const QString &a, const QString &b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(items.begin(), items.end(),
+        [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
 }
 
 void removeRepeats(QStringList &items)

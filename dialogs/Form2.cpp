@@ -24,14 +24,14 @@ QStringList distinctSuggestions(FaxDetails::Part part)
 
 } // namespace
 
-Form2::Form2(const Services &services, const GridControl &grid, std::function<void()> loadFiles,
-             QWidget *parent)
+Form2::Form2(
+    const Services &services, const GridControl &grid, std::function<void()> loadFiles, QWidget *parent)
     : QDialog(parent), m_services(services), m_loadFiles(std::move(loadFiles))
 {
     setWindowTitle(QStringLiteral("Inserisci i dati relativi al file"));
     // A fixed-size tool window: a small title bar with only a close box, no taskbar entry.
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(
+        Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(Twips::size(3975, 3960));
 
     const int row = grid.Row();
@@ -60,13 +60,14 @@ Form2::Form2(const Services &services, const GridControl &grid, std::function<vo
     m_note->setFont(verdana(9.75));
     place(m_note, 120, 2205, 3735, 1020);
 
-    auto *cancel = button(this, QStringLiteral("Command1"), QStringLiteral("Annulla"), QStringLiteral(":/images/cancel.xpm"));
+    auto *cancel = button(
+        this, QStringLiteral("Command1"), QStringLiteral("Annulla"), QStringLiteral(":/images/cancel.xpm"));
     place(cancel, 120, 3285, 1695, 600);
-    auto *save = button(this, QStringLiteral("Command2"), QStringLiteral("Salva"), QStringLiteral(":/images/save.xpm"));
+    auto *save = button(
+        this, QStringLiteral("Command2"), QStringLiteral("Salva"), QStringLiteral(":/images/save.xpm"));
     place(save, 2160, 3285, 1695, 600);
     connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
     connect(save, &QToolButton::clicked, this, &Form2::Command2_Click);
-
 
     m_focusOrder = {m_sender, m_recipient, m_note, cancel, save};
 
@@ -89,8 +90,8 @@ void Form2::Command2_Click()
 {
     const QString keys = FaxDetails::keyString(m_note->toPlainText(), m_sender->Text(), m_recipient->Text());
     if (!Module1::SaveRecord(m_editFileName, keys))
-        m_services.messages->critical(this, QStringLiteral("Errore Grave!"),
-                                      QStringLiteral("Errore in scrittura sul Db!"));
+        m_services.messages->critical(
+            this, QStringLiteral("Errore Grave!"), QStringLiteral("Errore in scrittura sul Db!"));
     // The list is rebuilt either way, so the row shows what the record now holds.
     m_loadFiles();
     accept();

@@ -21,7 +21,7 @@ class Form2 final : public QDialog
 public:
     // `loadFiles` rebuilds the fax list after a save.
     Form2(const Services &services, const GridControl &grid, std::function<void()> loadFiles,
-          QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
     ~Form2() override;
 
     // "Salva": stores the record, rebuilds the list and closes.

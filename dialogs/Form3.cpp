@@ -13,12 +13,11 @@
 
 using namespace DialogParts;
 
-Form3::Form3(const Services &services, QWidget *parent)
-    : QDialog(parent), m_services(services)
+Form3::Form3(const Services &services, QWidget *parent) : QDialog(parent), m_services(services)
 {
     setWindowTitle(QStringLiteral("Nuovo fax in arrivo!"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+        | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     resize(Twips::size(12660, 8835));
 
@@ -38,7 +37,8 @@ Form3::Form3(const Services &services, QWidget *parent)
     line->setObjectName(QStringLiteral("Line1"));
     line->setFrameShape(QFrame::HLine);
     line->setGeometry(Twips::toPixels(840), Twips::toPixels(840), Twips::toPixels(3720 - 840), 1);
-    place(label(frame, QStringLiteral("Label3"), QStringLiteral("Nome del file:"), 9.75), 120, 1575, 2535, 255);
+    place(
+        label(frame, QStringLiteral("Label3"), QStringLiteral("Nome del file:"), 9.75), 120, 1575, 2535, 255);
 
     m_name = new QPlainTextEdit(frame);
     m_name->setObjectName(QStringLiteral("txt_name"));
@@ -73,13 +73,14 @@ Form3::Form3(const Services &services, QWidget *parent)
     m_recipient->setFont(verdana(9.75));
     place(m_recipient, 270, 3395, 4785, 360);
 
-    m_cancel = button(this, QStringLiteral("Command2"), QStringLiteral("Annulla"), QStringLiteral(":/images/cancel.xpm"));
+    m_cancel = button(
+        this, QStringLiteral("Command2"), QStringLiteral("Annulla"), QStringLiteral(":/images/cancel.xpm"));
     place(m_cancel, 135, m_layout.cancelTop, 2010, 1005);
-    m_save = button(this, QStringLiteral("Command1"), QStringLiteral("Salva"), QStringLiteral(":/images/save.xpm"));
+    m_save = button(
+        this, QStringLiteral("Command1"), QStringLiteral("Salva"), QStringLiteral(":/images/save.xpm"));
     place(m_save, 2295, m_layout.saveTop, 2865, 1005);
     connect(m_cancel, &QToolButton::clicked, this, &QDialog::reject);
     connect(m_save, &QToolButton::clicked, this, &Form3::Command1_Click);
-
 
     // Load: the suggestions of every listed fax, repeats kept, then the fax itself.
     m_focusOrder = {m_viewer, m_sender, m_recipient, m_note, m_cancel, m_save, m_name};
@@ -103,8 +104,8 @@ void Form3::Command1_Click()
 {
     const QString keys = FaxDetails::keyString(m_note->toPlainText(), m_sender->Text(), m_recipient->Text());
     if (!Module1::SaveRecord(m_name->toPlainText(), keys))
-        m_services.messages->critical(this, QStringLiteral("Errore Grave!"),
-                                      QStringLiteral("Errore in scrittura sul Db!"));
+        m_services.messages->critical(
+            this, QStringLiteral("Errore Grave!"), QStringLiteral("Errore in scrittura sul Db!"));
     accept();
 }
 

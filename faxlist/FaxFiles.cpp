@@ -20,8 +20,7 @@ bool isFaxName(std::string_view name)
 
 // Enumerated with the directory's own file types, so a folder of 100,000 faxes costs no stat call per
 // entry; only links are followed.
-template <typename Visit>
-void enumerate(const QString &folder, Visit &&visit)
+template<typename Visit> void enumerate(const QString &folder, Visit &&visit)
 {
     std::error_code error;
     fs::directory_iterator it(nativePath(folder), error);

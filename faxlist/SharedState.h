@@ -12,8 +12,8 @@ inline QString RepositoryPath;
 
 // Parallel lists of the fax names and key strings of the last load, in enumeration order; with no fax
 // each holds one empty string.
-inline QStringList FileNames{QString()};
-inline QStringList FileKeys{QString()};
+inline QStringList FileNames {QString()};
+inline QStringList FileKeys {QString()};
 inline int FileCount = 0;
 
 // The fax handed to the new-fax dialog, "" at every other time.

@@ -16,7 +16,7 @@ inline QColor toQColor(quint32 value, const QPalette &palette)
     if (value == kHighlight)
         return palette.color(QPalette::Active, QPalette::Highlight);
     return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                  static_cast<int>((value >> 16) & 0xFF));
+        static_cast<int>((value >> 16) & 0xFF));
 }
 
 } // namespace Colors

@@ -18,8 +18,8 @@ void Form1::LoadFiles()
 {
     using namespace Module1;
     // The old lists go first, so a reload never holds two lists of every fax at once.
-    FileNames = QStringList{QString()};
-    FileKeys = QStringList{QString()};
+    FileNames = QStringList {QString()};
+    FileKeys = QStringList {QString()};
     FileCount = 0;
     m_list->setRows(2);
     for (int c = 0; c < 4; ++c)

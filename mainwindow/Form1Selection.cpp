@@ -44,7 +44,8 @@ void Form1::List1_DblClick()
 void Form1::openCurrent()
 {
     if (m_list->Col() != 0) {
-        Form2 dialog(m_services, *m_list, [this] { LoadFiles(); }, this);
+        Form2 dialog(
+            m_services, *m_list, [this] { LoadFiles(); }, this);
         dialog.exec();
         return;
     }

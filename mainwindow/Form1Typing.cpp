@@ -26,9 +26,7 @@ void Form1::List1_KeyPress(int keyAscii)
             postKey(Qt::Key_Down);
         }
         break;
-    default:
-        m_list->setText(m_list->Text() + QChar(static_cast<char16_t>(keyAscii)));
-        break;
+    default: m_list->setText(m_list->Text() + QChar(static_cast<char16_t>(keyAscii))); break;
     }
 }
 

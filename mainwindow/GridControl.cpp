@@ -29,7 +29,9 @@ QString colorName(quint32 value)
 } // namespace
 
 GridControl::GridControl(QWidget *parent)
-    : QWidget(parent), m_model(new GridModel(this)), m_view(new QTableView(this)),
+    : QWidget(parent),
+      m_model(new GridModel(this)),
+      m_view(new QTableView(this)),
       m_backColorBkg(Colors::kGrey)
 {
     auto *layout = new QVBoxLayout(this);
@@ -138,8 +140,8 @@ void GridControl::setCol(int col)
 void GridControl::setCellBackColor(quint32 color)
 {
     if (m_fillStyle == 1) {
-        m_model->paint(std::min(m_row, m_rowSel), std::max(m_row, m_rowSel),
-                       std::min(m_col, m_colSel), std::max(m_col, m_colSel), color);
+        m_model->paint(std::min(m_row, m_rowSel), std::max(m_row, m_rowSel), std::min(m_col, m_colSel),
+            std::max(m_col, m_colSel), color);
     } else {
         m_model->paint(m_row, m_row, m_col, m_col, color);
     }
@@ -236,7 +238,8 @@ bool GridControl::handleNavigation(int key, Qt::KeyboardModifiers modifiers)
 {
     const int lastRow = Rows() - 1;
     const int lastCol = Cols() - 1;
-    const int page = std::max(m_view->viewport()->height() / m_view->verticalHeader()->defaultSectionSize(), 1);
+    const int page
+        = std::max(m_view->viewport()->height() / m_view->verticalHeader()->defaultSectionSize(), 1);
     const bool control = modifiers & Qt::ControlModifier;
     int row = m_row;
     int col = m_col;
@@ -257,8 +260,7 @@ bool GridControl::handleNavigation(int key, Qt::KeyboardModifiers modifiers)
         if (control)
             row = lastRow;
         break;
-    default:
-        return false;
+    default: return false;
     }
     m_row = m_rowSel = row;
     m_col = m_colSel = col;

@@ -103,8 +103,8 @@ private:
     int m_mouseCol = -1;
     bool m_headerResized = false;
     bool m_afterDoubleClick = false;
-    TwipPlacement m_placement{this};
+    TwipPlacement m_placement {this};
     // A width set in twips is read back as set while the column keeps the pixel width it gave.
-    std::array<int, 4> m_setTwips{-1, -1, -1, -1};
-    std::array<int, 4> m_setPixels{-1, -1, -1, -1};
+    std::array<int, 4> m_setTwips {-1, -1, -1, -1};
+    std::array<int, 4> m_setPixels {-1, -1, -1, -1};
 };

@@ -8,8 +8,8 @@
 #include <cstring>
 
 namespace {
-constexpr GridModel::Backs kUnpaintedRow{GridModel::kUnpainted, GridModel::kUnpainted,
-                                         GridModel::kUnpainted, GridModel::kUnpainted};
+constexpr GridModel::Backs kUnpaintedRow {
+    GridModel::kUnpainted, GridModel::kUnpainted, GridModel::kUnpainted, GridModel::kUnpainted};
 
 size_t at(int index)
 {
@@ -17,7 +17,7 @@ size_t at(int index)
 }
 } // namespace
 
-GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) {}
+GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) { }
 
 namespace {
 
@@ -91,8 +91,10 @@ int GridModel::Row::compare(const Row &other, int col) const
         return QString::compare(name, other.name, Qt::CaseSensitive);
     const auto segment = [col](const Row &row) {
         const quint32 from = col == 1 ? 0 : col == 2 ? row.end1 : row.end2;
-        const quint32 to = col == 1 ? row.end1 : col == 2 ? row.end2 : static_cast<quint32>(row.details.size());
-        return Segment{row.details.constData() + from, static_cast<qsizetype>(to - from), row.wide};
+        const quint32 to = col == 1 ? row.end1
+            : col == 2              ? row.end2
+                                    : static_cast<quint32>(row.details.size());
+        return Segment {row.details.constData() + from, static_cast<qsizetype>(to - from), row.wide};
     };
     const Segment a = segment(*this);
     const Segment b = segment(other);
@@ -278,10 +280,10 @@ void GridModel::sortByColumn(int col, bool ascending)
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     if (ascending) {
         std::stable_sort(m_rows.begin(), m_rows.end(),
-                         [col](const Row &a, const Row &b) { return a.compare(b, col) < 0; });
+            [col](const Row &a, const Row &b) { return a.compare(b, col) < 0; });
     } else {
         std::stable_sort(m_rows.begin(), m_rows.end(),
-                         [col](const Row &a, const Row &b) { return b.compare(a, col) < 0; });
+            [col](const Row &a, const Row &b) { return b.compare(a, col) < 0; });
     }
     // No persistent index follows a row: the current cell is set by row number.
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -302,15 +304,13 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_announced)
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return m_rows[at(index.row())].cell(index.column());
+    case Qt::DisplayRole: return m_rows[at(index.row())].cell(index.column());
     case Qt::BackgroundRole: {
         const quint32 painted = cellBack(index.row() + 1, index.column());
         const quint32 back = painted == kUnpainted ? Colors::kGrey : painted;
         return palette ? Colors::toQColor(back, *palette) : QVariant();
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 

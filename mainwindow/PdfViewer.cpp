@@ -17,9 +17,14 @@ constexpr int kRetryDelayMs = 250;
 } // namespace
 
 PdfViewer::PdfViewer(QWidget *parent)
-    : QWidget(parent), m_document(new QPdfDocument(this)), m_view(new QPdfView(this)),
-      m_message(new QLabel(this)), m_stack(new QStackedLayout(this)), m_buffer(new QBuffer(this)),
-      m_watcher(new QFileSystemWatcher(this)), m_retry(new QTimer(this))
+    : QWidget(parent),
+      m_document(new QPdfDocument(this)),
+      m_view(new QPdfView(this)),
+      m_message(new QLabel(this)),
+      m_stack(new QStackedLayout(this)),
+      m_buffer(new QBuffer(this)),
+      m_watcher(new QFileSystemWatcher(this)),
+      m_retry(new QTimer(this))
 {
     m_view->setDocument(m_document);
     m_view->setPageMode(QPdfView::PageMode::MultiPage);
@@ -70,7 +75,8 @@ void PdfViewer::reload()
     watch();
     QFile file(m_path);
     QByteArray bytes;
-    const bool read = file.open(QIODevice::ReadOnly) && (bytes = file.readAll(), file.error() == QFileDevice::NoError);
+    const bool read
+        = file.open(QIODevice::ReadOnly) && (bytes = file.readAll(), file.error() == QFileDevice::NoError);
     if (!read) {
         m_shown = false;
         m_bytes.clear();
@@ -107,8 +113,7 @@ void PdfViewer::onStatusChanged()
         m_view->pageNavigator()->jump(0, {}, 0);
         emit documentShown();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

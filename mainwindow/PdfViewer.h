@@ -61,5 +61,5 @@ private:
     QTimer *m_retry;
     QString m_path;
     bool m_shown = false;
-    TwipPlacement m_placement{this};
+    TwipPlacement m_placement {this};
 };

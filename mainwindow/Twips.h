@@ -39,7 +39,7 @@ inline QSize size(double width, double height)
 class TwipPlacement
 {
 public:
-    explicit TwipPlacement(QWidget *widget) : m_widget(widget) {}
+    explicit TwipPlacement(QWidget *widget) : m_widget(widget) { }
 
     void place(double left, double top, double width, double height)
     {

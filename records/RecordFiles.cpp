@@ -15,8 +15,8 @@
 #include <unistd.h>
 #endif
 
-#include <filesystem>
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 namespace Module1 {
@@ -63,7 +63,7 @@ QString recordPath(const QString &name)
 
 QByteArray recordContents(const QString &keys)
 {
-    return QJsonDocument(QJsonObject{{kKeysProperty, keys}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject {{kKeysProperty, keys}}).toJson(QJsonDocument::Compact);
 }
 
 namespace {
@@ -75,10 +75,10 @@ bool readPlainRecord(const QByteArray &contents, QString *keys)
 {
     static const QByteArray head = QByteArrayLiteral("{\"keys\":\"");
     static const QByteArray tail = QByteArrayLiteral("\"}");
-    if (!contents.startsWith(head) || !contents.endsWith(tail)
-        || contents.size() < head.size() + tail.size())
+    if (!contents.startsWith(head) || !contents.endsWith(tail) || contents.size() < head.size() + tail.size())
         return false;
-    const QByteArrayView text(contents.constData() + head.size(), contents.size() - head.size() - tail.size());
+    const QByteArrayView text(
+        contents.constData() + head.size(), contents.size() - head.size() - tail.size());
     for (const char c : text) {
         if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
             return false;

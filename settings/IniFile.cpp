@@ -43,8 +43,7 @@ QByteArray asciiLower(QByteArray text)
     return text;
 }
 
-QByteArray ReadIniValue(const QString &path, const QByteArray &section, const QByteArray &key,
-                        bool *ok)
+QByteArray ReadIniValue(const QString &path, const QByteArray &section, const QByteArray &key, bool *ok)
 {
     if (ok)
         *ok = false;
@@ -83,8 +82,8 @@ QByteArray ReadIniValue(const QString &path, const QByteArray &section, const QB
     return {};
 }
 
-QByteArray iniTextWithValue(const QByteArray &content, const QByteArray &section,
-                            const QByteArray &key, const QByteArray &value)
+QByteArray iniTextWithValue(
+    const QByteArray &content, const QByteArray &section, const QByteArray &key, const QByteArray &value)
 {
     // The leading CR LF lets a header on the first line be found like any other; the trailing "[]"
     // guarantees that a "[" follows every header.
@@ -103,8 +102,7 @@ QByteArray iniTextWithValue(const QByteArray &content, const QByteArray &section
         const qsizetype nextBracket = search.indexOf('[', afterHeader);
         const qsizetype k = search.indexOf(keyPattern, p);
         if (k < 0 || k > nextBracket) {
-            text = text.left(afterHeader + 1) + key + '=' + value + "\r\n"
-                   + text.mid(afterHeader + 1);
+            text = text.left(afterHeader + 1) + key + '=' + value + "\r\n" + text.mid(afterHeader + 1);
         } else {
             const qsizetype lineEnd = text.indexOf('\r', k);
             const QByteArray rest = lineEnd < 0 ? QByteArray() : text.mid(lineEnd);
@@ -122,8 +120,8 @@ QByteArray iniTextWithValue(const QByteArray &content, const QByteArray &section
     return text + "\r\n";
 }
 
-bool WriteIniValue(const QString &path, const QByteArray &section, const QByteArray &key,
-                   const QByteArray &value)
+bool WriteIniValue(
+    const QString &path, const QByteArray &section, const QByteArray &key, const QByteArray &value)
 {
     QByteArray content;
     if (!prepareFile(path) || !readWhole(path, &content))

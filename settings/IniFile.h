@@ -10,18 +10,18 @@ namespace Module1 {
 // The value of the first entry line `key=` inside section `[section]`, or "" when there is none.
 // A missing file is created empty. `ok`, when given, is false when the file could not be created
 // or read; the result is then "".
-QByteArray ReadIniValue(const QString &path, const QByteArray &section, const QByteArray &key,
-                        bool *ok = nullptr);
+QByteArray ReadIniValue(
+    const QString &path, const QByteArray &section, const QByteArray &key, bool *ok = nullptr);
 
 // Sets one key of one section, appending the section or inserting the key at the top of the section
 // when missing, and tidies blank lines. The file is replaced atomically; false when it could not be
 // read or written, in which case the previous file is untouched.
-bool WriteIniValue(const QString &path, const QByteArray &section, const QByteArray &key,
-                   const QByteArray &value);
+bool WriteIniValue(
+    const QString &path, const QByteArray &section, const QByteArray &key, const QByteArray &value);
 
 // The pure text transformation behind WriteIniValue.
-QByteArray iniTextWithValue(const QByteArray &content, const QByteArray &section,
-                            const QByteArray &key, const QByteArray &value);
+QByteArray iniTextWithValue(
+    const QByteArray &content, const QByteArray &section, const QByteArray &key, const QByteArray &value);
 
 // Lower-cases A-Z only.
 QByteArray asciiLower(QByteArray text);

@@ -18,8 +18,8 @@ QString settingsFilePath(const QString &programDir)
 bool hasSettingsFile(const QString &programDir)
 {
     // Listed names keep their stored case even where the file system ignores it.
-    const QStringList names =
-        QDir(programDir).entryList({kSettingsName}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names
+        = QDir(programDir).entryList({kSettingsName}, QDir::Files | QDir::Hidden | QDir::System);
     if (!names.contains(kSettingsName))
         return false;
     QFile file(settingsFilePath(programDir));

@@ -72,22 +72,38 @@ void TestAutoComplete::keys_data()
     QTest::addColumn<int>("expLength");
     QTest::addColumn<bool>("listOpen");
 
-    QTest::newRow("c") << "" << 0 << 0 << "c" << "Comune" << 1 << 5 << true;
-    QTest::newRow("co") << "" << 0 << 0 << "co" << "Comune" << 2 << 4 << true;
-    QTest::newRow("cor") << "" << 0 << 0 << "cor" << "Corte" << 3 << 2 << true;
-    QTest::newRow("corx") << "" << 0 << 0 << "corx" << "Corx" << 4 << 0 << true;
-    QTest::newRow("capital matches lower-case item") << "" << 0 << 0 << "C" << "Comune" << 1 << 5 << true;
-    QTest::newRow("no selection, caret in the middle: appended") << "Xy" << 1 << 0 << "z" << "Xyz" << 3 << 0 << true;
-    QTest::newRow("user selection replaces to the end") << "Comxyz" << 3 << 1 << "u" << "Comune" << 4 << 2 << true;
-    QTest::newRow("Backspace removes the completed remainder") << "Corte" << 3 << 2 << "<bs>" << "Cor" << 3 << 0 << false;
-    QTest::newRow("Backspace, caret in the middle") << "Corx" << 1 << 0 << "<bs>" << "Cor" << 3 << 0 << false;
-    QTest::newRow("Backspace on empty") << "" << 0 << 0 << "<bs>" << "" << 0 << 0 << false;
-    QTest::newRow("Enter with remainder selected") << "Corte" << 3 << 2 << "<enter>" << "Corte" << 5 << 0 << false;
-    QTest::newRow("Escape collapses at the caret") << "Corte" << 3 << 2 << "<esc>" << "Corte" << 3 << 0 << false;
-    QTest::newRow("Ctrl+V swallowed") << "Corte" << 3 << 2 << "<ctrl+v>" << "Corte" << 3 << 0 << false;
-    QTest::newRow("Ctrl+C swallowed") << "ab" << 2 << 0 << "<ctrl+c>" << "ab" << 2 << 0 << false;
-    QTest::newRow("Ctrl+X swallowed") << "ab" << 0 << 2 << "<ctrl+x>" << "ab" << 0 << 0 << false;
-    QTest::newRow("Ctrl+Z swallowed") << "ab" << 1 << 0 << "<ctrl+z>" << "ab" << 1 << 0 << false;
+    QTest::newRow("c") << "" << 0 << 0 << "c"
+                       << "Comune" << 1 << 5 << true;
+    QTest::newRow("co") << "" << 0 << 0 << "co"
+                        << "Comune" << 2 << 4 << true;
+    QTest::newRow("cor") << "" << 0 << 0 << "cor"
+                         << "Corte" << 3 << 2 << true;
+    QTest::newRow("corx") << "" << 0 << 0 << "corx"
+                          << "Corx" << 4 << 0 << true;
+    QTest::newRow("capital matches lower-case item") << "" << 0 << 0 << "C"
+                                                     << "Comune" << 1 << 5 << true;
+    QTest::newRow("no selection, caret in the middle: appended") << "Xy" << 1 << 0 << "z"
+                                                                 << "Xyz" << 3 << 0 << true;
+    QTest::newRow("user selection replaces to the end") << "Comxyz" << 3 << 1 << "u"
+                                                        << "Comune" << 4 << 2 << true;
+    QTest::newRow("Backspace removes the completed remainder") << "Corte" << 3 << 2 << "<bs>"
+                                                               << "Cor" << 3 << 0 << false;
+    QTest::newRow("Backspace, caret in the middle") << "Corx" << 1 << 0 << "<bs>"
+                                                    << "Cor" << 3 << 0 << false;
+    QTest::newRow("Backspace on empty") << "" << 0 << 0 << "<bs>"
+                                        << "" << 0 << 0 << false;
+    QTest::newRow("Enter with remainder selected") << "Corte" << 3 << 2 << "<enter>"
+                                                   << "Corte" << 5 << 0 << false;
+    QTest::newRow("Escape collapses at the caret") << "Corte" << 3 << 2 << "<esc>"
+                                                   << "Corte" << 3 << 0 << false;
+    QTest::newRow("Ctrl+V swallowed") << "Corte" << 3 << 2 << "<ctrl+v>"
+                                      << "Corte" << 3 << 0 << false;
+    QTest::newRow("Ctrl+C swallowed") << "ab" << 2 << 0 << "<ctrl+c>"
+                                      << "ab" << 2 << 0 << false;
+    QTest::newRow("Ctrl+X swallowed") << "ab" << 0 << 2 << "<ctrl+x>"
+                                      << "ab" << 0 << 0 << false;
+    QTest::newRow("Ctrl+Z swallowed") << "ab" << 1 << 0 << "<ctrl+z>"
+                                      << "ab" << 1 << 0 << false;
 }
 
 void TestAutoComplete::keys()
@@ -117,7 +133,7 @@ void TestAutoComplete::keys()
     QCOMPARE(m_box->SelStart(), expStart);
     QCOMPARE(m_box->SelLength(), expLength);
     QCOMPARE(m_box->isDropDownVisible(), listOpen);
-    QCOMPARE(m_box->items(), (QStringList{"Comune", "Corte"}));
+    QCOMPARE(m_box->items(), (QStringList {"Comune", "Corte"}));
 }
 
 void TestAutoComplete::typingGoesOnWhileTheListIsOpen()
@@ -145,7 +161,7 @@ void TestAutoComplete::listStaysSortedIgnoringCase()
 {
     m_box->setText("kept");
     m_box->setSortedItems({"beta", "Alfa", "ALFA", "alfa", "Beta", "Alfa", "gamma"});
-    QCOMPARE(m_box->items(), (QStringList{"Alfa", "ALFA", "alfa", "Alfa", "beta", "Beta", "gamma"}));
+    QCOMPARE(m_box->items(), (QStringList {"Alfa", "ALFA", "alfa", "Alfa", "beta", "Beta", "gamma"}));
     QCOMPARE(m_box->Text(), QStringLiteral("kept"));
 }
 

@@ -43,7 +43,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_db;
     TestSupport::RecordingMessages m_messages;
     TestSupport::RecordingOpener m_opener;
-    Services m_services{&m_messages, &m_opener};
+    Services m_services {&m_messages, &m_opener};
 };
 
 void TestDialogs::init()
@@ -62,8 +62,8 @@ void TestDialogs::newFaxLists()
 {
     FileKeys = {"n|Beta|X", "n|alfa|Y", "|Alfa|", "n||Z", "a|Alfa|Y", "", "lonely"};
     Form3 dialog(m_services);
-    QCOMPARE(dialog.Text2()->items(), (QStringList{"alfa", "Alfa", "Alfa", "Beta"}));
-    QCOMPARE(dialog.Text3()->items(), (QStringList{"X", "Y", "Y", "Z"}));
+    QCOMPARE(dialog.Text2()->items(), (QStringList {"alfa", "Alfa", "Alfa", "Beta"}));
+    QCOMPARE(dialog.Text3()->items(), (QStringList {"X", "Y", "Y", "Z"}));
     QCOMPARE(dialog.Text2()->Text(), QString());
     QCOMPARE(dialog.Text1()->toPlainText(), QString());
 
@@ -77,10 +77,11 @@ void TestDialogs::editLists_data()
 {
     QTest::addColumn<QStringList>("senders");
     QTest::addColumn<QStringList>("offered");
-    QTest::newRow("repeats") << QStringList{"Alfa", "Alfa", "Beta", "Alfa"} << QStringList{"Alfa", "Beta"};
-    QTest::newRow("case differs") << QStringList{"Alfa", "ALFA"} << QStringList{"Alfa", "ALFA"};
-    QTest::newRow("ALFA between two Alfa") << QStringList{"Alfa", "ALFA", "Alfa"} << QStringList{"Alfa", "ALFA", "Alfa"};
-    QTest::newRow("none") << QStringList{"", ""} << QStringList{};
+    QTest::newRow("repeats") << QStringList {"Alfa", "Alfa", "Beta", "Alfa"} << QStringList {"Alfa", "Beta"};
+    QTest::newRow("case differs") << QStringList {"Alfa", "ALFA"} << QStringList {"Alfa", "ALFA"};
+    QTest::newRow("ALFA between two Alfa")
+        << QStringList {"Alfa", "ALFA", "Alfa"} << QStringList {"Alfa", "ALFA", "Alfa"};
+    QTest::newRow("none") << QStringList {"", ""} << QStringList {};
 }
 
 void TestDialogs::editLists()
@@ -93,7 +94,7 @@ void TestDialogs::editLists()
     GridControl grid;
     Form2 dialog(m_services, grid, [] {});
     QCOMPARE(dialog.Text2()->items(), offered);
-    QCOMPARE(dialog.Text3()->items(), QStringList{"dest"});
+    QCOMPARE(dialog.Text3()->items(), QStringList {"dest"});
 }
 
 void TestDialogs::newFaxSave_data()
@@ -102,10 +103,18 @@ void TestDialogs::newFaxSave_data()
     QTest::addColumn<QString>("sender");
     QTest::addColumn<QString>("recipient");
     QTest::addColumn<QStringList>("stored");
-    QTest::newRow("plain") << "nota" << "Comune" << "Ufficio" << QStringList{"nota", "Comune", "Ufficio"};
-    QTest::newRow("all empty") << "" << "" << "" << QStringList{"", "", ""};
-    QTest::newRow("bars removed") << "a|b" << "|Com|une|" << "U|" << QStringList{"ab", "Comune", "U"};
-    QTest::newRow("line breaks kept") << "riga 1\nriga 2" << " s " << "r" << QStringList{"riga 1\nriga 2", " s ", "r"};
+    QTest::newRow("plain") << "nota"
+                           << "Comune"
+                           << "Ufficio" << QStringList {"nota", "Comune", "Ufficio"};
+    QTest::newRow("all empty") << ""
+                               << ""
+                               << "" << QStringList {"", "", ""};
+    QTest::newRow("bars removed") << "a|b"
+                                  << "|Com|une|"
+                                  << "U|" << QStringList {"ab", "Comune", "U"};
+    QTest::newRow("line breaks kept") << "riga 1\nriga 2"
+                                      << " s "
+                                      << "r" << QStringList {"riga 1\nriga 2", " s ", "r"};
 }
 
 void TestDialogs::newFaxSave()
@@ -138,12 +147,13 @@ void TestDialogs::closingStoresNothing()
     {
         Form3 dialog(m_services);
         dialog.Text2()->setText("typed");
-        TestSupport::withModalDialogs<Form3>([&] { dialog.exec(); }, [&](Form3 *d) {
-            if (how == "close")
-                d->close();
-            else
-                d->findChild<QToolButton *>("Command2")->click();
-        });
+        TestSupport::withModalDialogs<Form3>([&] { dialog.exec(); },
+            [&](Form3 *d) {
+                if (how == "close")
+                    d->close();
+                else
+                    d->findChild<QToolButton *>("Command2")->click();
+            });
     }
     {
         GridControl grid;
@@ -151,13 +161,14 @@ void TestDialogs::closingStoresNothing()
         grid.setRow(2);
         bool reloaded = false;
         Form2 dialog(m_services, grid, [&] { reloaded = true; });
-        TestSupport::withModalDialogs<Form2>([&] { dialog.exec(); }, [&](Form2 *d) {
-            d->Text2()->setText("changed");
-            if (how == "close")
-                d->close();
-            else
-                d->findChild<QToolButton *>("Command1")->click();
-        });
+        TestSupport::withModalDialogs<Form2>([&] { dialog.exec(); },
+            [&](Form2 *d) {
+                d->Text2()->setText("changed");
+                if (how == "close")
+                    d->close();
+                else
+                    d->findChild<QToolButton *>("Command1")->click();
+            });
         QVERIFY(!reloaded);
         QCOMPARE(grid.TextMatrix(2, 1), QStringLiteral("s"));
     }
@@ -193,7 +204,8 @@ void TestDialogs::newFaxShowsTheFaxAndTabOrder()
     QTRY_VERIFY(dialog.PdfViewer1()->isShowingDocument());
     QCOMPARE(dialog.PdfViewer1()->path(), RepositoryPath + "new.pdf");
 
-    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), QStringLiteral("PdfViewer1"));
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
+        QStringLiteral("PdfViewer1"));
     const QStringList order = {"Text2", "Text3", "Text1", "Command2", "Command1", "txt_name", "PdfViewer1"};
     QStringList visited;
     for (int i = 0; i < order.size(); ++i) {
@@ -213,8 +225,9 @@ void TestDialogs::newFaxResizeRule_data()
     QTest::addColumn<double>("h");
     QTest::addColumn<QList<double>>("expected"); // viewer left, width, height, button tops
     const FaxDetails::NewFaxLayout design;
-    QTest::newRow("larger") << 15000.0 << 10000.0 << QList<double>{5290, 9410, 9240, 8350};
-    QTest::newRow("tiny") << 1000.0 << 500.0 << QList<double>{5290, design.viewerWidth, design.viewerHeight, -1150};
+    QTest::newRow("larger") << 15000.0 << 10000.0 << QList<double> {5290, 9410, 9240, 8350};
+    QTest::newRow("tiny") << 1000.0 << 500.0
+                          << QList<double> {5290, design.viewerWidth, design.viewerHeight, -1150};
 }
 
 void TestDialogs::newFaxResizeRule()
@@ -224,7 +237,8 @@ void TestDialogs::newFaxResizeRule()
     QFETCH(QList<double>, expected);
     FaxDetails::NewFaxLayout layout;
     FaxDetails::applyNewFaxResizeRule(layout, w, h);
-    QCOMPARE((QList<double>{layout.viewerLeft, layout.viewerWidth, layout.viewerHeight, layout.saveTop}), expected);
+    QCOMPARE((QList<double> {layout.viewerLeft, layout.viewerWidth, layout.viewerHeight, layout.saveTop}),
+        expected);
     QCOMPARE(layout.cancelTop, layout.saveTop);
 }
 
@@ -249,7 +263,7 @@ void TestDialogs::editStartsFromTheGridRow()
     dialog.Text3()->setText("R|2");
     dialog.findChild<QToolButton *>("Command2")->click();
     QCOMPARE(reloads, 1);
-    QCOMPARE(LoadRecord("new.pdf"), (QStringList{"n2\nline", "typed sender", "R2"}));
+    QCOMPARE(LoadRecord("new.pdf"), (QStringList {"n2\nline", "typed sender", "R2"}));
 }
 
 QTEST_MAIN(TestDialogs)

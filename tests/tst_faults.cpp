@@ -49,11 +49,11 @@ void TestFaults::init()
     m_program = std::make_unique<QTemporaryDir>();
     m_repo = std::make_unique<QTemporaryDir>();
     QVERIFY(TestSupport::writeFile(m_program->filePath("conf.ini"),
-                                   "[Default]\r\npath_database=" + m_program->filePath("db").toUtf8()
-                                       + "\r\npath_repository=" + m_repo->path().toUtf8() + "\r\n"));
+        "[Default]\r\npath_database=" + m_program->filePath("db").toUtf8()
+            + "\r\npath_repository=" + m_repo->path().toUtf8() + "\r\n"));
     addFax("a.pdf");
     addFax("b.pdf");
-    m_form = std::make_unique<Form1>(Services{&m_messages, &m_opener}, m_program->path());
+    m_form = std::make_unique<Form1>(Services {&m_messages, &m_opener}, m_program->path());
     QVERIFY(m_form->Load());
     m_form->Timer1()->stop();
     QVERIFY(SaveRecord("a.pdf", "vecchia nota|Mittente|Destinatario"));
@@ -71,17 +71,18 @@ void TestFaults::unwritableDatabaseKeepsThePreviousRecord()
     grid->setCol(1);
     {
         TestSupport::FileSizeLimit limit(16);
-        const int editors = TestSupport::withModalDialogs<Form2>([&] { m_form->List1_DblClick(); }, [](Form2 *dialog) {
-            dialog->Text1()->setPlainText(QString(200, u'n'));
-            dialog->findChild<QToolButton *>("Command2")->click();
-        });
+        const int editors = TestSupport::withModalDialogs<Form2>([&] { m_form->List1_DblClick(); },
+            [](Form2 *dialog) {
+                dialog->Text1()->setPlainText(QString(200, u'n'));
+                dialog->findChild<QToolButton *>("Command2")->click();
+            });
         QCOMPARE(editors, 1);
     }
-    QCOMPARE(m_messages.shown, QStringList{"Errore Grave!|Errore in scrittura sul Db!"});
-    QCOMPARE(LoadRecord("a.pdf"), (QStringList{"vecchia nota", "Mittente", "Destinatario"}));
+    QCOMPARE(m_messages.shown, QStringList {"Errore Grave!|Errore in scrittura sul Db!"});
+    QCOMPARE(LoadRecord("a.pdf"), (QStringList {"vecchia nota", "Mittente", "Destinatario"}));
     QVERIFY(grid->TextMatrix(row, 3) == "vecchia nota");
     const QStringList leftovers = QDir(m_program->filePath("db")).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(leftovers, (QStringList{"a.pdf.rsx", "b.pdf.rsx"}));
+    QCOMPARE(leftovers, (QStringList {"a.pdf.rsx", "b.pdf.rsx"}));
 }
 
 void TestFaults::unreachableRepositoryDuringASaveDeletesNothing()
@@ -90,8 +91,8 @@ void TestFaults::unreachableRepositoryDuringASaveDeletesNothing()
     QVERIFY(QFile::rename(m_repo->path(), moved));
     QVERIFY(SaveRecord("b.pdf", "n|s|r"));
     QVERIFY(QFile::rename(moved, m_repo->path()));
-    QCOMPARE(LoadRecord("a.pdf"), (QStringList{"vecchia nota", "Mittente", "Destinatario"}));
-    QCOMPARE(LoadRecord("b.pdf"), (QStringList{"n", "s", "r"}));
+    QCOMPARE(LoadRecord("a.pdf"), (QStringList {"vecchia nota", "Mittente", "Destinatario"}));
+    QCOMPARE(LoadRecord("b.pdf"), (QStringList {"n", "s", "r"}));
 }
 
 void TestFaults::oddRecordFiles_data()
@@ -122,7 +123,7 @@ void TestFaults::oddRecordFiles()
     }
     QVERIFY(FileKeys.contains("||"));
     QVERIFY(SaveRecord("b.pdf", "nuova|s|r"));
-    QCOMPARE(LoadRecord("b.pdf"), (QStringList{"nuova", "s", "r"}));
+    QCOMPARE(LoadRecord("b.pdf"), (QStringList {"nuova", "s", "r"}));
     QVERIFY(QFileInfo(db("b.pdf.rsx")).size() < 100);
 }
 
@@ -150,13 +151,14 @@ void TestFaults::faxWrittenSlowlyIsShownOnceComplete()
     });
     writer.start();
     bool shown = false;
-    const int dialogs = TestSupport::withModalDialogs<Form3>([&] { m_form->Timer1_Timer(); }, [&](Form3 *dialog) {
-        QVERIFY(!dialog->PdfViewer1()->isShowingDocument());
-        QTRY_VERIFY_WITH_TIMEOUT(!writer.isActive(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->PdfViewer1()->isShowingDocument(), 5000);
-        shown = dialog->PdfViewer1()->pageCount() == 3;
-        dialog->findChild<QToolButton *>("Command1")->click();
-    });
+    const int dialogs = TestSupport::withModalDialogs<Form3>([&] { m_form->Timer1_Timer(); },
+        [&](Form3 *dialog) {
+            QVERIFY(!dialog->PdfViewer1()->isShowingDocument());
+            QTRY_VERIFY_WITH_TIMEOUT(!writer.isActive(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->PdfViewer1()->isShowingDocument(), 5000);
+            shown = dialog->PdfViewer1()->pageCount() == 3;
+            dialog->findChild<QToolButton *>("Command1")->click();
+        });
     QCOMPARE(dialogs, 1);
     QVERIFY(shown);
 }
@@ -169,7 +171,7 @@ void TestFaults::burstOfArrivals()
     QCOMPARE(FileCount, 1002);
     QCOMPARE(m_form->List1()->Rows(), 1003);
     QCOMPARE(TestSupport::withModalDialogs<Form3>([&] { m_form->Timer1_Timer(); }), 0);
-    QCOMPARE(LoadRecord("a.pdf"), (QStringList{"vecchia nota", "Mittente", "Destinatario"}));
+    QCOMPARE(LoadRecord("a.pdf"), (QStringList {"vecchia nota", "Mittente", "Destinatario"}));
 }
 
 QTEST_MAIN(TestFaults)

@@ -47,7 +47,7 @@ void TestFaxList::init()
     m_db = std::make_unique<QTemporaryDir>();
     RepositoryPath = m_repo->path() + u'/';
     DatabasePath = m_db->path() + u'/';
-    m_form = std::make_unique<Form1>(Services{&m_messages, &m_opener}, m_repo->path());
+    m_form = std::make_unique<Form1>(Services {&m_messages, &m_opener}, m_repo->path());
 }
 
 QStringList TestFaxList::rowTexts(int row) const
@@ -89,10 +89,10 @@ void TestFaxList::emptyFolder()
 {
     m_form->LoadFiles();
     QCOMPARE(m_form->List1()->Rows(), 2);
-    QCOMPARE(rowTexts(1), (QStringList{"", "", "", ""}));
+    QCOMPARE(rowTexts(1), (QStringList {"", "", "", ""}));
     QCOMPARE(FileCount, 0);
-    QCOMPARE(FileNames, QStringList{QString()});
-    QCOMPARE(FileKeys, QStringList{QString()});
+    QCOMPARE(FileNames, QStringList {QString()});
+    QCOMPARE(FileKeys, QStringList {QString()});
     QCOMPARE(FileKeys.first().split(u'|', Qt::SkipEmptyParts), QStringList());
     QCOMPARE(m_form->CountFiles(), 0);
 }
@@ -102,10 +102,10 @@ void TestFaxList::oneFax()
     addFax("only.pdf", "nota|Mittente|Destinatario");
     m_form->LoadFiles();
     QCOMPARE(m_form->List1()->Rows(), 2);
-    QCOMPARE(rowTexts(1), (QStringList{"only.pdf", "Mittente", "Destinatario", "nota"}));
+    QCOMPARE(rowTexts(1), (QStringList {"only.pdf", "Mittente", "Destinatario", "nota"}));
     QCOMPARE(FileCount, 1);
-    QCOMPARE(FileNames, QStringList{"only.pdf"});
-    QCOMPARE(FileKeys, QStringList{"nota|Mittente|Destinatario"});
+    QCOMPARE(FileNames, QStringList {"only.pdf"});
+    QCOMPARE(FileKeys, QStringList {"nota|Mittente|Destinatario"});
 }
 
 void TestFaxList::onlyFaxFilesInEnumerationOrder()
@@ -156,9 +156,9 @@ void TestFaxList::recordsFillTheRows()
     for (int row = 1; row < m_form->List1()->Rows(); ++row) {
         const QStringList cells = rowTexts(row);
         if (cells.at(0) == "two.pdf")
-            QCOMPARE(cells, (QStringList{"two.pdf", "mitt", "", "nota"}));
+            QCOMPARE(cells, (QStringList {"two.pdf", "mitt", "", "nota"}));
         if (cells.at(0) == "four.pdf")
-            QCOMPARE(cells, (QStringList{"four.pdf", "m", "d", "n"}));
+            QCOMPARE(cells, (QStringList {"four.pdf", "m", "d", "n"}));
     }
 }
 
@@ -169,8 +169,8 @@ void TestFaxList::folderEmptiedLeavesBlankPlaceholder()
     QVERIFY(QFile::remove(m_repo->filePath("a.pdf")));
     m_form->LoadFiles();
     QCOMPARE(m_form->List1()->Rows(), 2);
-    QCOMPARE(rowTexts(1), (QStringList{"", "", "", ""}));
-    QCOMPARE(FileNames, QStringList{QString()});
+    QCOMPARE(rowTexts(1), (QStringList {"", "", "", ""}));
+    QCOMPARE(FileNames, QStringList {QString()});
 }
 
 void TestFaxList::loadLeavesSelectionColoursAndHeader()
@@ -194,7 +194,7 @@ void TestFaxList::tabsStayInTheirCells()
 {
     addFax("tab\tname.pdf", "nota\tcon tab|mitt|dest");
     m_form->LoadFiles();
-    QCOMPARE(rowTexts(1), (QStringList{"tab\tname.pdf", "mitt", "dest", "nota\tcon tab"}));
+    QCOMPARE(rowTexts(1), (QStringList {"tab\tname.pdf", "mitt", "dest", "nota\tcon tab"}));
 }
 
 void TestFaxList::missingRepositoryListsNothing()

@@ -57,15 +57,15 @@ void TestGrid::rowsAndItems()
     grid.AddItem({"a", "1"}, grid.Rows());
     grid.AddItem({"c", "3"}, grid.Rows());
     grid.AddItem({"b", "2"}, 3);
-    QCOMPARE(column(grid, 0), (QStringList{"", "a", "b", "c"}));
+    QCOMPARE(column(grid, 0), (QStringList {"", "a", "b", "c"}));
     QCOMPARE(grid.TextMatrix(3, 1), QStringLiteral("2"));
     grid.RemoveItem(1);
-    QCOMPARE(column(grid, 0), (QStringList{"a", "b", "c"}));
+    QCOMPARE(column(grid, 0), (QStringList {"a", "b", "c"}));
 
     grid.setRows(3);
-    QCOMPARE(column(grid, 0), (QStringList{"a", "b"}));
+    QCOMPARE(column(grid, 0), (QStringList {"a", "b"}));
     grid.setRows(5);
-    QCOMPARE(column(grid, 0), (QStringList{"a", "b", "", ""}));
+    QCOMPARE(column(grid, 0), (QStringList {"a", "b", "", ""}));
 
     // Header texts are row 0 and setting a cell leaves the current cell where it is.
     grid.setRow(2);
@@ -120,10 +120,10 @@ void TestGrid::cellsKeepAnyText()
     grid.setRow(0);
     grid.setRowSel(0);
     grid.setSort(7);
-    QCOMPARE(column(grid, 1), (QStringList{QStringLiteral("Però"), QStringLiteral("Ä"), lone}));
+    QCOMPARE(column(grid, 1), (QStringList {QStringLiteral("Però"), QStringLiteral("Ä"), lone}));
     grid.setCol(2);
     grid.setSort(8);
-    QCOMPARE(column(grid, 2), (QStringList{wide, wide, QString(QChar(0))}));
+    QCOMPARE(column(grid, 2), (QStringList {wide, wide, QString(QChar(0))}));
 }
 
 void TestGrid::paintingAndHighlightRow()
@@ -156,7 +156,8 @@ void TestGrid::paintingAndHighlightRow()
     Module1::HighlightRow(grid, 6, Colors::kHighlight);
     QCOMPARE(grid.Rows(), 6);
     const QModelIndex cell = grid.view()->model()->index(3, 0);
-    QCOMPARE(cell.data(Qt::BackgroundRole).value<QColor>(), grid.view()->palette().color(QPalette::Active, QPalette::Highlight));
+    QCOMPARE(cell.data(Qt::BackgroundRole).value<QColor>(),
+        grid.view()->palette().color(QPalette::Active, QPalette::Highlight));
 }
 
 void TestGrid::sort_data()
@@ -165,8 +166,10 @@ void TestGrid::sort_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("tags");
     // Case-sensitive: capitals first. Equal keys keep their order.
-    QTest::newRow("ascending") << 7 << QStringList{"Banca", "Comune", "Comune", "banca", "comune"} << QStringList{"2", "1", "4", "3", "5"};
-    QTest::newRow("descending") << 8 << QStringList{"comune", "banca", "Comune", "Comune", "Banca"} << QStringList{"5", "3", "1", "4", "2"};
+    QTest::newRow("ascending") << 7 << QStringList {"Banca", "Comune", "Comune", "banca", "comune"}
+                               << QStringList {"2", "1", "4", "3", "5"};
+    QTest::newRow("descending") << 8 << QStringList {"comune", "banca", "Comune", "Comune", "Banca"}
+                                << QStringList {"5", "3", "1", "4", "2"};
 }
 
 void TestGrid::sort()
@@ -215,9 +218,12 @@ void TestGrid::mouseEvents()
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
 
     QStringList events;
-    connect(&grid, &GridControl::Click, this, [&] { events << QStringLiteral("Click %1,%2").arg(grid.Row()).arg(grid.Col()); });
-    connect(&grid, &GridControl::DblClick, this, [&] { events << QStringLiteral("DblClick %1,%2").arg(grid.Row()).arg(grid.Col()); });
-    connect(&grid, &GridControl::MouseUp, this, [&] { events << QStringLiteral("MouseUp %1,%2").arg(grid.MouseRow()).arg(grid.MouseCol()); });
+    connect(&grid, &GridControl::Click, this,
+        [&] { events << QStringLiteral("Click %1,%2").arg(grid.Row()).arg(grid.Col()); });
+    connect(&grid, &GridControl::DblClick, this,
+        [&] { events << QStringLiteral("DblClick %1,%2").arg(grid.Row()).arg(grid.Col()); });
+    connect(&grid, &GridControl::MouseUp, this,
+        [&] { events << QStringLiteral("MouseUp %1,%2").arg(grid.MouseRow()).arg(grid.MouseCol()); });
 
     QTableView *view = grid.view();
     const QPoint cell = view->visualRect(view->model()->index(2, 1)).center();
@@ -225,18 +231,19 @@ void TestGrid::mouseEvents()
     // A real double-click: press, release, double-click, release.
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, cell);
-    QCOMPARE(events, (QStringList{"MouseUp 3,1", "Click 3,1", "DblClick 3,1", "MouseUp 3,1"}));
+    QCOMPARE(events, (QStringList {"MouseUp 3,1", "Click 3,1", "DblClick 3,1", "MouseUp 3,1"}));
 
     events.clear();
     QHeaderView *header = view->horizontalHeader();
-    QTest::mouseClick(header->viewport(), Qt::RightButton, {}, QPoint(header->sectionViewportPosition(2) + 5, 5));
-    QCOMPARE(events, QStringList{"MouseUp 0,2"});
+    QTest::mouseClick(
+        header->viewport(), Qt::RightButton, {}, QPoint(header->sectionViewportPosition(2) + 5, 5));
+    QCOMPARE(events, QStringList {"MouseUp 0,2"});
     QCOMPARE(grid.Row(), 3);
 
     // Below the last row: no cell, no Click.
     events.clear();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, view->viewport()->height() - 3));
-    QCOMPARE(events, QStringList{"MouseUp -1,-1"});
+    QCOMPARE(events, QStringList {"MouseUp -1,-1"});
 }
 
 void TestGrid::keyPressCodes_data()

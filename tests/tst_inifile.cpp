@@ -33,31 +33,58 @@ void TestIniFile::reader_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("value");
 
-    QTest::newRow("empty file") << QByteArray() << QByteArray("Default") << QByteArray("path_database") << QByteArray();
-    QTest::newRow("plain") << crlf("[Default]|path_database=D:\\Fax\\Db\\|") << QByteArray("Default") << QByteArray("path_database") << QByteArray("D:\\Fax\\Db\\");
-    QTest::newRow("names ignore case, value keeps it") << crlf("[DEFAULT]|PATH_DATABASE=D:\\Fax|") << QByteArray("Default") << QByteArray("path_database") << QByteArray("D:\\Fax");
-    QTest::newRow("blank before =") << crlf("[Default]|path_database = D:\\Fax|") << QByteArray("Default") << QByteArray("path_database") << QByteArray();
-    QTest::newRow("blank before key") << crlf("[Default]| path_database=D:\\Fax|") << QByteArray("Default") << QByteArray("path_database") << QByteArray();
-    QTest::newRow("blanks in value kept") << crlf("[Default]|x= a |") << QByteArray("Default") << QByteArray("x") << QByteArray(" a ");
-    QTest::newRow("header with blank") << crlf("[Default] |x=1|") << QByteArray("Default") << QByteArray("x") << QByteArray();
-    QTest::newRow("header with tail closes section") << crlf("[Default]|[Default]x|x=1|") << QByteArray("Default") << QByteArray("x") << QByteArray();
-    QTest::newRow("Col1 is not Col10") << crlf("[ListWidth]|Col10=5|Col1=7|") << QByteArray("ListWidth") << QByteArray("Col1") << QByteArray("7");
-    QTest::newRow("value holds =") << crlf("[S]|x=a=b|") << QByteArray("S") << QByteArray("x") << QByteArray("a=b");
-    QTest::newRow("[ in value ends the section") << crlf("[S]|x=a[b|y=2|[S]|y=3|") << QByteArray("S") << QByteArray("y") << QByteArray("3");
-    QTest::newRow("[ in value: itself not found") << crlf("[S]|x=a[b|") << QByteArray("S") << QByteArray("x") << QByteArray();
-    QTest::newRow("section twice, first match wins") << crlf("[S]|a=1|[T]|b=2|[S]|b=3|b=4|") << QByteArray("S") << QByteArray("b") << QByteArray("3");
-    QTest::newRow("key twice in section") << crlf("[S]|b=1|b=2|") << QByteArray("S") << QByteArray("b") << QByteArray("1");
-    QTest::newRow("entry before first header") << crlf("b=1|[S]|") << QByteArray("S") << QByteArray("b") << QByteArray();
-    QTest::newRow("entry under another section") << crlf("[T]|b=1|") << QByteArray("S") << QByteArray("b") << QByteArray();
-    QTest::newRow("empty value") << crlf("[S]|Col1=|") << QByteArray("S") << QByteArray("Col1") << QByteArray();
-    QTest::newRow("byte-order mark hides first header") << QByteArray("\xEF\xBB\xBF") + crlf("[S]|b=1|") << QByteArray("S") << QByteArray("b") << QByteArray();
-    QTest::newRow("byte-order mark, second header") << QByteArray("\xEF\xBB\xBF") + crlf("[S]|b=1|[S]|b=2|") << QByteArray("S") << QByteArray("b") << QByteArray("2");
-    QTest::newRow("CR-only line ends") << QByteArray("[S]\rb=1\r") << QByteArray("S") << QByteArray("b") << QByteArray("1");
-    QTest::newRow("LF-only line ends are one line") << QByteArray("[S]\nb=1\n") << QByteArray("S") << QByteArray("b") << QByteArray();
-    QTest::newRow("last line without line end") << QByteArray("[S]\r\nb=1") << QByteArray("S") << QByteArray("b") << QByteArray("1");
-    QTest::newRow("UTF-8 path kept byte for byte") << crlf("[Default]|path_repository=/srv/fax/entrata-più/|") << QByteArray("Default") << QByteArray("path_repository") << QByteArray("/srv/fax/entrata-più/");
-    QTest::newRow("only A-Z fold") << crlf("[Sezione]|CHIAVEÀ=1|") << QByteArray("sezione") << QByteArray("chiaveà") << QByteArray();
-    QTest::newRow("binary content") << QByteArray("\0\r\n[S]\0\r\nb=\0x\r\n", 14) << QByteArray("S") << QByteArray("b") << QByteArray();
+    QTest::newRow("empty file") << QByteArray() << QByteArray("Default") << QByteArray("path_database")
+                                << QByteArray();
+    QTest::newRow("plain") << crlf("[Default]|path_database=D:\\Fax\\Db\\|") << QByteArray("Default")
+                           << QByteArray("path_database") << QByteArray("D:\\Fax\\Db\\");
+    QTest::newRow("names ignore case, value keeps it")
+        << crlf("[DEFAULT]|PATH_DATABASE=D:\\Fax|") << QByteArray("Default") << QByteArray("path_database")
+        << QByteArray("D:\\Fax");
+    QTest::newRow("blank before =") << crlf("[Default]|path_database = D:\\Fax|") << QByteArray("Default")
+                                    << QByteArray("path_database") << QByteArray();
+    QTest::newRow("blank before key") << crlf("[Default]| path_database=D:\\Fax|") << QByteArray("Default")
+                                      << QByteArray("path_database") << QByteArray();
+    QTest::newRow("blanks in value kept")
+        << crlf("[Default]|x= a |") << QByteArray("Default") << QByteArray("x") << QByteArray(" a ");
+    QTest::newRow("header with blank")
+        << crlf("[Default] |x=1|") << QByteArray("Default") << QByteArray("x") << QByteArray();
+    QTest::newRow("header with tail closes section")
+        << crlf("[Default]|[Default]x|x=1|") << QByteArray("Default") << QByteArray("x") << QByteArray();
+    QTest::newRow("Col1 is not Col10") << crlf("[ListWidth]|Col10=5|Col1=7|") << QByteArray("ListWidth")
+                                       << QByteArray("Col1") << QByteArray("7");
+    QTest::newRow("value holds =") << crlf("[S]|x=a=b|") << QByteArray("S") << QByteArray("x")
+                                   << QByteArray("a=b");
+    QTest::newRow("[ in value ends the section")
+        << crlf("[S]|x=a[b|y=2|[S]|y=3|") << QByteArray("S") << QByteArray("y") << QByteArray("3");
+    QTest::newRow("[ in value: itself not found")
+        << crlf("[S]|x=a[b|") << QByteArray("S") << QByteArray("x") << QByteArray();
+    QTest::newRow("section twice, first match wins")
+        << crlf("[S]|a=1|[T]|b=2|[S]|b=3|b=4|") << QByteArray("S") << QByteArray("b") << QByteArray("3");
+    QTest::newRow("key twice in section")
+        << crlf("[S]|b=1|b=2|") << QByteArray("S") << QByteArray("b") << QByteArray("1");
+    QTest::newRow("entry before first header")
+        << crlf("b=1|[S]|") << QByteArray("S") << QByteArray("b") << QByteArray();
+    QTest::newRow("entry under another section")
+        << crlf("[T]|b=1|") << QByteArray("S") << QByteArray("b") << QByteArray();
+    QTest::newRow("empty value") << crlf("[S]|Col1=|") << QByteArray("S") << QByteArray("Col1")
+                                 << QByteArray();
+    QTest::newRow("byte-order mark hides first header") << QByteArray("\xEF\xBB\xBF") + crlf("[S]|b=1|")
+                                                        << QByteArray("S") << QByteArray("b") << QByteArray();
+    QTest::newRow("byte-order mark, second header") << QByteArray("\xEF\xBB\xBF") + crlf("[S]|b=1|[S]|b=2|")
+                                                    << QByteArray("S") << QByteArray("b") << QByteArray("2");
+    QTest::newRow("CR-only line ends")
+        << QByteArray("[S]\rb=1\r") << QByteArray("S") << QByteArray("b") << QByteArray("1");
+    QTest::newRow("LF-only line ends are one line")
+        << QByteArray("[S]\nb=1\n") << QByteArray("S") << QByteArray("b") << QByteArray();
+    QTest::newRow("last line without line end")
+        << QByteArray("[S]\r\nb=1") << QByteArray("S") << QByteArray("b") << QByteArray("1");
+    QTest::newRow("UTF-8 path kept byte for byte")
+        << crlf("[Default]|path_repository=/srv/fax/entrata-più/|") << QByteArray("Default")
+        << QByteArray("path_repository") << QByteArray("/srv/fax/entrata-più/");
+    QTest::newRow("only A-Z fold") << crlf("[Sezione]|CHIAVEÀ=1|") << QByteArray("sezione")
+                                   << QByteArray("chiaveà") << QByteArray();
+    QTest::newRow("binary content") << QByteArray("\0\r\n[S]\0\r\nb=\0x\r\n", 14) << QByteArray("S")
+                                    << QByteArray("b") << QByteArray();
 }
 
 void TestIniFile::reader()
@@ -103,25 +130,44 @@ void TestIniFile::writer_data()
     QTest::newRow("empty file") << QByteArray() << lw << c1 << v << crlf("[ListWidth]|Col1=1500|");
     QTest::newRow("section missing after Default")
         << crlf("[Default]|path_database=D:\\Fax\\Db\\|path_repository=D:\\Fax\\In\\|") << lw << c1 << v
-        << crlf("[Default]|path_database=D:\\Fax\\Db\\|path_repository=D:\\Fax\\In\\||[ListWidth]|Col1=1500|");
-    QTest::newRow("key missing") << crlf("[ListWidth]|Col2=800|") << lw << c1 << v << crlf("[ListWidth]|Col1=1500|Col2=800|");
-    QTest::newRow("key present") << crlf("[ListWidth]|Col1=1200|Col2=800|") << lw << c1 << v << crlf("[ListWidth]|Col1=1500|Col2=800|");
-    QTest::newRow("key present, other case") << crlf("[LISTWIDTH]|COL1=1200|") << lw << c1 << v << crlf("[LISTWIDTH]|Col1=1500|");
-    QTest::newRow("key line without line end") << QByteArray("[ListWidth]\r\nCol1=1200") << lw << c1 << v << crlf("[ListWidth]|Col1=1500|");
-    QTest::newRow("header without line end") << QByteArray("[ListWidth]") << lw << c1 << v << crlf("[ListWidth]||[ListWidth]|Col1=1500|");
-    QTest::newRow("key only in another section") << crlf("[Default]|col1=5|[ListWidth]|Col2=7|") << lw << c1 << v << crlf("[Default]|col1=5|[ListWidth]|Col1=1500|Col2=7|");
-    QTest::newRow("blanks around =") << crlf("[ListWidth]|col1 = 9|") << lw << c1 << v << crlf("[ListWidth]|Col1=1500|col1 = 9|");
-    QTest::newRow("[ in an earlier value") << crlf("[ListWidth]|Col2=a[b|Col1=9|") << lw << c1 << v << crlf("[ListWidth]|Col1=1500|Col2=a[b|Col1=9|");
-    QTest::newRow("runs of empty lines") << crlf("|||[ListWidth]||||Col2=5|||") << lw << c1 << v << crlf("[ListWidth]|Col1=1500||Col2=5|");
+        << crlf(
+               "[Default]|path_database=D:\\Fax\\Db\\|path_repository=D:\\Fax\\In\\||[ListWidth]|Col1=1500|");
+    QTest::newRow("key missing") << crlf("[ListWidth]|Col2=800|") << lw << c1 << v
+                                 << crlf("[ListWidth]|Col1=1500|Col2=800|");
+    QTest::newRow("key present") << crlf("[ListWidth]|Col1=1200|Col2=800|") << lw << c1 << v
+                                 << crlf("[ListWidth]|Col1=1500|Col2=800|");
+    QTest::newRow("key present, other case")
+        << crlf("[LISTWIDTH]|COL1=1200|") << lw << c1 << v << crlf("[LISTWIDTH]|Col1=1500|");
+    QTest::newRow("key line without line end")
+        << QByteArray("[ListWidth]\r\nCol1=1200") << lw << c1 << v << crlf("[ListWidth]|Col1=1500|");
+    QTest::newRow("header without line end")
+        << QByteArray("[ListWidth]") << lw << c1 << v << crlf("[ListWidth]||[ListWidth]|Col1=1500|");
+    QTest::newRow("key only in another section")
+        << crlf("[Default]|col1=5|[ListWidth]|Col2=7|") << lw << c1 << v
+        << crlf("[Default]|col1=5|[ListWidth]|Col1=1500|Col2=7|");
+    QTest::newRow("blanks around =") << crlf("[ListWidth]|col1 = 9|") << lw << c1 << v
+                                     << crlf("[ListWidth]|Col1=1500|col1 = 9|");
+    QTest::newRow("[ in an earlier value") << crlf("[ListWidth]|Col2=a[b|Col1=9|") << lw << c1 << v
+                                           << crlf("[ListWidth]|Col1=1500|Col2=a[b|Col1=9|");
+    QTest::newRow("runs of empty lines")
+        << crlf("|||[ListWidth]||||Col2=5|||") << lw << c1 << v << crlf("[ListWidth]|Col1=1500||Col2=5|");
     // Further cases.
-    QTest::newRow("section twice: first one changed") << crlf("[S]|a=1|[T]|x=0|[S]|b=2|") << QByteArray("S") << QByteArray("b") << QByteArray("9")
-                                                     << crlf("[S]|b=9|a=1|[T]|x=0|[S]|b=2|");
-    QTest::newRow("key in a later section") << crlf("[ListWidth]|[Other]|Col1=3|") << lw << c1 << v << crlf("[ListWidth]|Col1=1500|[Other]|Col1=3|");
-    QTest::newRow("line of blanks is not empty") << crlf("[S]| |||a=1|") << QByteArray("S") << QByteArray("a") << QByteArray("2") << crlf("[S]| ||a=2|");
-    QTest::newRow("value with outer blanks") << crlf("[S]|a=1|") << QByteArray("S") << QByteArray("a") << QByteArray(" x ") << crlf("[S]|a= x |");
-    QTest::newRow("trailing controls dropped") << QByteArray("[S]\r\na=1\t\r\n\x01") << QByteArray("S") << QByteArray("b") << QByteArray("2") << crlf("[S]|b=2|a=1|");
-    QTest::newRow("caller's letters written") << crlf("[Default]|") << QByteArray("listwidth") << QByteArray("COL1") << QByteArray("5") << crlf("[Default]||[listwidth]|COL1=5|");
-    QTest::newRow("UTF-8 kept") << crlf("[Default]|path_repository=/srv/fax/più/|") << lw << c1 << v << crlf("[Default]|path_repository=/srv/fax/più/||[ListWidth]|Col1=1500|");
+    QTest::newRow("section twice: first one changed")
+        << crlf("[S]|a=1|[T]|x=0|[S]|b=2|") << QByteArray("S") << QByteArray("b") << QByteArray("9")
+        << crlf("[S]|b=9|a=1|[T]|x=0|[S]|b=2|");
+    QTest::newRow("key in a later section") << crlf("[ListWidth]|[Other]|Col1=3|") << lw << c1 << v
+                                            << crlf("[ListWidth]|Col1=1500|[Other]|Col1=3|");
+    QTest::newRow("line of blanks is not empty") << crlf("[S]| |||a=1|") << QByteArray("S") << QByteArray("a")
+                                                 << QByteArray("2") << crlf("[S]| ||a=2|");
+    QTest::newRow("value with outer blanks")
+        << crlf("[S]|a=1|") << QByteArray("S") << QByteArray("a") << QByteArray(" x ") << crlf("[S]|a= x |");
+    QTest::newRow("trailing controls dropped") << QByteArray("[S]\r\na=1\t\r\n\x01") << QByteArray("S")
+                                               << QByteArray("b") << QByteArray("2") << crlf("[S]|b=2|a=1|");
+    QTest::newRow("caller's letters written")
+        << crlf("[Default]|") << QByteArray("listwidth") << QByteArray("COL1") << QByteArray("5")
+        << crlf("[Default]||[listwidth]|COL1=5|");
+    QTest::newRow("UTF-8 kept") << crlf("[Default]|path_repository=/srv/fax/più/|") << lw << c1 << v
+                                << crlf("[Default]|path_repository=/srv/fax/più/||[ListWidth]|Col1=1500|");
 }
 
 void TestIniFile::writer()
@@ -195,10 +241,12 @@ void TestIniFile::widthSaveOrderAndRoundTrip()
     QVERIFY(TestSupport::writeFile(path, crlf("[Default]|path_database=/db/|path_repository=/in/|")));
     for (int round = 0; round < 2; ++round) {
         for (int c = 1; c <= 4; ++c)
-            QVERIFY(WriteIniValue(path, "ListWidth", "Col" + QByteArray::number(c), QByteArray::number(c * 100)));
+            QVERIFY(
+                WriteIniValue(path, "ListWidth", "Col" + QByteArray::number(c), QByteArray::number(c * 100)));
     }
     QCOMPARE(TestSupport::readFile(path),
-             crlf("[Default]|path_database=/db/|path_repository=/in/||[ListWidth]|Col4=400|Col3=300|Col2=200|Col1=100|"));
+        crlf("[Default]|path_database=/db/|path_repository=/in/"
+             "||[ListWidth]|Col4=400|Col3=300|Col2=200|Col1=100|"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -34,14 +34,17 @@ void TestLayout::resizeRule_data()
 {
     QTest::addColumn<double>("w");
     QTest::addColumn<double>("h");
-    QTest::addColumn<QList<double>>("expected"); // list width, list height, viewer left, width, height, image2 left, height
+    QTest::addColumn<QList<double>>(
+        "expected"); // list width, list height, viewer left, width, height, image2 left, height
     const MainLayout design;
     QTest::newRow("20000 wide") << 20000.0 << 9000.0
-        << QList<double>{12000, 7030, 12220, 7480, 8240, 20000 - 7480 / 2.0, 4500};
-    QTest::newRow("too narrow for the viewer") << 400.0 << 9000.0
-        << QList<double>{240, 7030, 460, design.viewerWidth, 8240, 400 - design.viewerWidth / 2, 4500};
+                                << QList<double> {12000, 7030, 12220, 7480, 8240, 20000 - 7480 / 2.0, 4500};
+    QTest::newRow("too narrow for the viewer")
+        << 400.0 << 9000.0
+        << QList<double> {240, 7030, 460, design.viewerWidth, 8240, 400 - design.viewerWidth / 2, 4500};
     QTest::newRow("minimised") << 100.0 << 30.0
-        << QList<double>{60, design.listHeight, 280, design.viewerWidth, design.viewerHeight, 100 - design.viewerWidth / 2, 15};
+                               << QList<double> {60, design.listHeight, 280, design.viewerWidth,
+                                      design.viewerHeight, 100 - design.viewerWidth / 2, 15};
 }
 
 void TestLayout::resizeRule()
@@ -51,8 +54,8 @@ void TestLayout::resizeRule()
     QFETCH(QList<double>, expected);
     MainLayout layout;
     applyMainResizeRule(layout, w, h);
-    const QList<double> actual{layout.listWidth, layout.listHeight, layout.viewerLeft, layout.viewerWidth,
-                               layout.viewerHeight, layout.image2Left, layout.image2Height};
+    const QList<double> actual {layout.listWidth, layout.listHeight, layout.viewerLeft, layout.viewerWidth,
+        layout.viewerHeight, layout.image2Left, layout.image2Height};
     QCOMPARE(actual, expected);
 }
 
@@ -61,7 +64,7 @@ void TestLayout::controlsFollowTheRule()
     TestSupport::RecordingMessages messages;
     TestSupport::RecordingOpener opener;
     QTemporaryDir program;
-    Form1 form(Services{&messages, &opener}, program.path());
+    Form1 form(Services {&messages, &opener}, program.path());
     form.applyResize(20000, 9000);
     QCOMPARE(form.List1()->Width(), 12000.0);
     QCOMPARE(form.List1()->Left(), 120.0);
@@ -98,7 +101,7 @@ QList<int> TestLayout::runOnce(const QString &programDir, const QList<int> &setW
 {
     TestSupport::RecordingMessages messages;
     TestSupport::RecordingOpener opener;
-    Form1 form(Services{&messages, &opener}, programDir);
+    Form1 form(Services {&messages, &opener}, programDir);
     if (!form.Load())
         return {};
     QList<int> widths;
@@ -114,8 +117,9 @@ void TestLayout::widthsRestoredAndSaved()
 {
     QTemporaryDir program;
     const QString conf = program.filePath("conf.ini");
-    QVERIFY(TestSupport::writeFile(conf, crlf("[Default]|path_database=") + program.filePath("db").toUtf8()
-                                             + crlf("|path_repository=") + program.filePath("in").toUtf8() + "\r\n"));
+    QVERIFY(TestSupport::writeFile(conf,
+        crlf("[Default]|path_database=") + program.filePath("db").toUtf8() + crlf("|path_repository=")
+            + program.filePath("in").toUtf8() + "\r\n"));
     const QList<int> design = runOnce(program.path());
     QCOMPARE(design.size(), 4);
 
@@ -124,12 +128,12 @@ void TestLayout::widthsRestoredAndSaved()
     QVERIFY(Module1::WriteIniValue(conf, "ListWidth", "Col2", ""));
     QVERIFY(Module1::WriteIniValue(conf, "ListWidth", "Col3", "1000"));
     QVERIFY(Module1::WriteIniValue(conf, "ListWidth", "Col4", "wide"));
-    QCOMPARE(runOnce(program.path()), (QList<int>{design.at(0), design.at(1), 1000, design.at(3)}));
+    QCOMPARE(runOnce(program.path()), (QList<int> {design.at(0), design.at(1), 1000, design.at(3)}));
     QCOMPARE(Module1::ReadIniValue(conf, "ListWidth", "Col3"), QByteArray("1000"));
 
     // Widths changed while running are saved at the close and restored at the next start.
     runOnce(program.path(), {3000, 2000, 1500, 4500});
-    QCOMPARE(runOnce(program.path()), (QList<int>{3000, 2000, 1500, 4500}));
+    QCOMPARE(runOnce(program.path()), (QList<int> {3000, 2000, 1500, 4500}));
 }
 
 void TestLayout::firstSaveOrderAndStableRestart()
@@ -137,7 +141,7 @@ void TestLayout::firstSaveOrderAndStableRestart()
     QTemporaryDir program;
     const QString conf = program.filePath("conf.ini");
     const QByteArray before = crlf("[Default]|path_database=") + program.filePath("db").toUtf8()
-                              + crlf("|path_repository=") + program.filePath("in").toUtf8() + "\r\n";
+        + crlf("|path_repository=") + program.filePath("in").toUtf8() + "\r\n";
     QVERIFY(TestSupport::writeFile(conf, before));
     const QList<int> widths = runOnce(program.path());
     QByteArray expected = before + "\r\n[ListWidth]\r\n";

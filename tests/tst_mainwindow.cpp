@@ -68,7 +68,7 @@ private:
     {
         QTableView *view = grid()->view();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualRect(view->model()->index(row - 1, col)).center());
+            view->visualRect(view->model()->index(row - 1, col)).center());
     }
     bool rowPainted(int row, quint32 color) const
     {
@@ -78,10 +78,7 @@ private:
         }
         return true;
     }
-    void typeInSearch(const QString &text)
-    {
-        m_form->text_search()->setText(text);
-    }
+    void typeInSearch(const QString &text) { m_form->text_search()->setText(text); }
 
     std::unique_ptr<QTemporaryDir> m_program;
     std::unique_ptr<QTemporaryDir> m_repo;
@@ -98,15 +95,15 @@ void TestMainWindow::init()
     m_repo = std::make_unique<QTemporaryDir>();
     const QString db = m_program->filePath("db");
     QVERIFY(TestSupport::writeFile(m_program->filePath("conf.ini"),
-                                   "[Default]\r\npath_database=" + db.toUtf8()
-                                       + "\r\npath_repository=" + m_repo->path().toUtf8() + "\r\n"));
+        "[Default]\r\npath_database=" + db.toUtf8() + "\r\npath_repository=" + m_repo->path().toUtf8()
+            + "\r\n"));
     QVERIFY(QDir().mkdir(db));
     const QByteArray pdf = TestSupport::samplePdf();
     for (const auto &fax : kFaxes) {
         QVERIFY(TestSupport::writeFile(m_repo->filePath(fax.first), pdf));
         QVERIFY(TestSupport::writeFile(db + "/" + fax.first + ".rsx", recordContents(fax.second)));
     }
-    m_form = std::make_unique<Form1>(Services{&m_messages, &m_opener}, m_program->path());
+    m_form = std::make_unique<Form1>(Services {&m_messages, &m_opener}, m_program->path());
     QVERIFY(m_form->Load());
     m_form->Timer1()->stop();
     m_form->show();
@@ -174,7 +171,7 @@ void TestMainWindow::secondClickOpens()
     });
     // Opened exactly once, by a second click or by a whole double-click.
     QCOMPARE(SelectedRow, 5);
-    QCOMPARE(m_opener.opened, col == 0 ? QStringList{path} : QStringList{});
+    QCOMPARE(m_opener.opened, col == 0 ? QStringList {path} : QStringList {});
     QCOMPARE(editors, col == 0 ? 0 : 1);
 }
 
@@ -200,7 +197,7 @@ void TestMainWindow::clicksThatChangeNothing()
     QCOMPARE(SelectedRow, -1);
     grid()->setCol(0);
     m_form->List1_DblClick();
-    QCOMPARE(m_opener.opened, QStringList{RepositoryPath});
+    QCOMPARE(m_opener.opened, QStringList {RepositoryPath});
 }
 
 void TestMainWindow::clearBeyondAShrunkenList()
@@ -226,20 +223,22 @@ void TestMainWindow::reloadKeepsTheSelectedIndex()
         QVERIFY(rowPainted(row, Colors::kGrey));
     // A click on that row number now opens whichever fax stands there.
     clickCell(4, 0);
-    QCOMPARE(m_opener.opened, QStringList{RepositoryPath + grid()->TextMatrix(4, 0)});
+    QCOMPARE(m_opener.opened, QStringList {RepositoryPath + grid()->TextMatrix(4, 0)});
 }
 
 void TestMainWindow::search_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("capitals, any column") << "COMUNE" << QStringList{"2026-01 Comune.pdf", "2026-05 comune.pdf"};
-    QTest::newRow("inner space") << "e di" << QStringList{"2026-01 Comune.pdf", "2026-05 comune.pdf"};
-    QTest::newRow("leading space") << " rossi" << QStringList{"2026-03 nota.pdf"};
-    QTest::newRow("space matches only with it") << "comune " << QStringList{"2026-01 Comune.pdf", "2026-05 comune.pdf"};
-    QTest::newRow("accents") << "CONTABILITÀ" << QStringList{"2026-02 banca.pdf"};
-    QTest::newRow("note column") << "carta a4" << QStringList{"2026-04 fornitore.pdf"};
-    QTest::newRow("no match") << "zzz" << QStringList{""};
+    QTest::newRow("capitals, any column")
+        << "COMUNE" << QStringList {"2026-01 Comune.pdf", "2026-05 comune.pdf"};
+    QTest::newRow("inner space") << "e di" << QStringList {"2026-01 Comune.pdf", "2026-05 comune.pdf"};
+    QTest::newRow("leading space") << " rossi" << QStringList {"2026-03 nota.pdf"};
+    QTest::newRow("space matches only with it")
+        << "comune " << QStringList {"2026-01 Comune.pdf", "2026-05 comune.pdf"};
+    QTest::newRow("accents") << "CONTABILITÀ" << QStringList {"2026-02 banca.pdf"};
+    QTest::newRow("note column") << "carta a4" << QStringList {"2026-04 fornitore.pdf"};
+    QTest::newRow("no match") << "zzz" << QStringList {""};
 }
 
 void TestMainWindow::search()
@@ -251,8 +250,8 @@ void TestMainWindow::search()
     QStringList found = column(0);
     found.sort();
     QCOMPARE(found, names);
-    if (names == QStringList{""})
-        QCOMPARE(column(1), QStringList{""});
+    if (names == QStringList {""})
+        QCOMPARE(column(1), QStringList {""});
     QCOMPARE(FileCount, kFaxes.size());
 }
 
@@ -271,7 +270,7 @@ void TestMainWindow::searchMatchesTheRowLoop()
             else if (rows.size() != 1)
                 rows.removeAt(i);
             else
-                rows[i++] = QStringList{"", "", "", ""};
+                rows[i++] = QStringList {"", "", "", ""};
         }
         return rows;
     };
@@ -392,7 +391,9 @@ void TestMainWindow::sorting()
     const int selected = SelectedRow;
 
     m_form->SortByColumn(1);
-    QCOMPARE(column(1), (QStringList{"", "Banca Centrale", "COMUNE di Imola", "Comune di Bologna", "Fornitore", "Studio Rossi"}));
+    QCOMPARE(column(1),
+        (QStringList {
+            "", "Banca Centrale", "COMUNE di Imola", "Comune di Bologna", "Fornitore", "Studio Rossi"}));
     QCOMPARE(grid()->TextMatrix(0, 1), "> " + sender);
     QCOMPARE(grid()->Row(), 0);
     QCOMPARE(grid()->Col(), 1);
@@ -409,7 +410,7 @@ void TestMainWindow::sorting()
     m_form->SortByColumn(3);
     QCOMPARE(grid()->TextMatrix(0, 1), sender);
     QCOMPARE(grid()->TextMatrix(0, 3), "> " + note);
-    QCOMPARE(column(3), (QStringList{"", "", "carta A4", "delibera", "estratto", "urgente"}));
+    QCOMPARE(column(3), (QStringList {"", "", "carta A4", "delibera", "estratto", "urgente"}));
 
     // A reload lists in enumeration order under the mark; the next release goes on toggling.
     m_form->LoadFiles();

@@ -47,13 +47,16 @@ void TestRecords::roundTrip_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QStringList>("fields");
-    QTest::newRow("three fields") << QStringLiteral("nota|Comune|Ufficio") << QStringList{"nota", "Comune", "Ufficio"};
-    QTest::newRow("all empty") << QStringLiteral("||") << QStringList{"", "", ""};
-    QTest::newRow("empty key string") << QString() << QStringList{};
-    QTest::newRow("line breaks") << QStringLiteral("riga 1\r\nriga 2\nriga 3\r|a|b") << QStringList{"riga 1\r\nriga 2\nriga 3\r", "a", "b"};
-    QTest::newRow("any text") << QStringLiteral("Però — 東京 😀\t\"{}\\|Ünïcode|\u0001") << QStringList{"Però — 東京 😀\t\"{}\\", "Ünïcode", "\u0001"};
-    QTest::newRow("four fields") << QStringLiteral("a|b|c|d") << QStringList{"a", "b", "c", "d"};
-    QTest::newRow("two fields") << QStringLiteral("a|b") << QStringList{"a", "b"};
+    QTest::newRow("three fields") << QStringLiteral("nota|Comune|Ufficio")
+                                  << QStringList {"nota", "Comune", "Ufficio"};
+    QTest::newRow("all empty") << QStringLiteral("||") << QStringList {"", "", ""};
+    QTest::newRow("empty key string") << QString() << QStringList {};
+    QTest::newRow("line breaks") << QStringLiteral("riga 1\r\nriga 2\nriga 3\r|a|b")
+                                 << QStringList {"riga 1\r\nriga 2\nriga 3\r", "a", "b"};
+    QTest::newRow("any text") << QStringLiteral("Però — 東京 😀\t\"{}\\|Ünïcode|\u0001")
+                              << QStringList {"Però — 東京 😀\t\"{}\\", "Ünïcode", "\u0001"};
+    QTest::newRow("four fields") << QStringLiteral("a|b|c|d") << QStringList {"a", "b", "c", "d"};
+    QTest::newRow("two fields") << QStringLiteral("a|b") << QStringList {"a", "b"};
 }
 
 void TestRecords::roundTrip()
@@ -86,7 +89,7 @@ void TestRecords::foreignContentReadsEmpty()
     QCOMPARE(LoadRecord("A.pdf"), QStringList());
     QCOMPARE(TestSupport::readFile(db("A.pdf.rsx")), content);
     QVERIFY(SaveRecord("A.pdf", "n|s|r"));
-    QCOMPARE(LoadRecord("A.pdf"), (QStringList{"n", "s", "r"}));
+    QCOMPARE(LoadRecord("A.pdf"), (QStringList {"n", "s", "r"}));
 }
 
 void TestRecords::missingRecordIsLeftBehindEmpty()
@@ -102,7 +105,7 @@ void TestRecords::saveReplacesWholeRecord()
     touch(m_repo->filePath("A.pdf"));
     QVERIFY(SaveRecord("A.pdf", QString(5000, u'x') + "|long|record"));
     QVERIFY(SaveRecord("A.pdf", "n|s|r"));
-    QCOMPARE(LoadRecord("A.pdf"), (QStringList{"n", "s", "r"}));
+    QCOMPARE(LoadRecord("A.pdf"), (QStringList {"n", "s", "r"}));
     QVERIFY(QFileInfo(db("A.pdf.rsx")).size() < 100);
 }
 
@@ -121,7 +124,8 @@ void TestRecords::refusedNames()
     QFETCH(QString, name);
     QVERIFY(!SaveRecord(name, "n|s|r"));
     QCOMPARE(LoadRecord(name), QStringList());
-    QCOMPARE(QDir(m_db->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(
+        QDir(m_db->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     QVERIFY(!QFileInfo::exists(m_db->path() + "/../escape.pdf.rsx"));
 }
 
@@ -133,7 +137,7 @@ void TestRecords::failedWriteKeepsPreviousRecord()
         TestSupport::FileSizeLimit limit(1024);
         QVERIFY(!SaveRecord("A.pdf", QString(4000, u'n') + "|s|r"));
     }
-    QCOMPARE(LoadRecord("A.pdf"), (QStringList{"old", "details", "here"}));
+    QCOMPARE(LoadRecord("A.pdf"), (QStringList {"old", "details", "here"}));
 
     DatabasePath = m_db->filePath("gone/");
     QVERIFY(!SaveRecord("A.pdf", "n|s|r"));
@@ -187,7 +191,8 @@ void TestRecords::purgeKeepsEverythingWhenRepositoryUnreadable()
     touch(db("A.pdf.rsx"));
     touch(db("B.pdf.rsx"));
     QVERIFY(SaveRecord("C.pdf", "n|s|r"));
-    QCOMPARE(QDir(m_db->path()).entryList(QDir::Files), (QStringList{"A.pdf.rsx", "B.pdf.rsx", "C.pdf.rsx"}));
+    QCOMPARE(
+        QDir(m_db->path()).entryList(QDir::Files), (QStringList {"A.pdf.rsx", "B.pdf.rsx", "C.pdf.rsx"}));
 }
 
 void TestRecords::saveForFaxThatLeft()

@@ -13,7 +13,7 @@ QStringList treeOf(const QString &folder)
 {
     QStringList entries;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     while (it.hasNext())
         entries.append(it.next());
     entries.sort();
@@ -53,18 +53,19 @@ void TestStartup::missingSettingsFile()
     if (isFolder)
         QVERIFY(QDir(program.path()).mkdir(entry));
     else if (!entry.isEmpty())
-        QVERIFY(TestSupport::writeFile(program.filePath(entry), crlf("[Default]|path_database=") + program.filePath("db").toUtf8()));
+        QVERIFY(TestSupport::writeFile(
+            program.filePath(entry), crlf("[Default]|path_database=") + program.filePath("db").toUtf8()));
     const QStringList before = treeOf(program.path());
 
     TestSupport::RecordingMessages messages;
     TestSupport::RecordingOpener opener;
     {
-        Form1 form(Services{&messages, &opener}, program.path());
+        Form1 form(Services {&messages, &opener}, program.path());
         QVERIFY(!form.Load());
         QVERIFY(!form.Timer1()->isActive());
         form.close();
     }
-    QCOMPARE(messages.shown, QStringList{QStringLiteral("Ventrola|File Configurazione mancante!")});
+    QCOMPARE(messages.shown, QStringList {QStringLiteral("Ventrola|File Configurazione mancante!")});
     QCOMPARE(treeOf(program.path()), before);
 }
 
@@ -84,11 +85,11 @@ void TestStartup::folderPaths()
     QFETCH(QByteArray, database);
     QFETCH(QString, expected);
     QTemporaryDir program;
-    QVERIFY(TestSupport::writeFile(program.filePath("conf.ini"),
-                                   crlf("[Default]|path_database=") + database + "\r\n"));
+    QVERIFY(TestSupport::writeFile(
+        program.filePath("conf.ini"), crlf("[Default]|path_database=") + database + "\r\n"));
     TestSupport::RecordingMessages messages;
     TestSupport::RecordingOpener opener;
-    Form1 form(Services{&messages, &opener}, program.path());
+    Form1 form(Services {&messages, &opener}, program.path());
     QVERIFY(form.Load());
     QVERIFY(messages.shown.isEmpty());
     QCOMPARE(Module1::DatabasePath, expected);
@@ -102,21 +103,25 @@ void TestStartup::databaseFolder()
     // Missing with its parent present: created. Parent missing too: not created, start-up goes on.
     // The repository folder is never created.
     QTemporaryDir root;
-    struct Case { QString database; bool created; };
+    struct Case
+    {
+        QString database;
+        bool created;
+    };
     const Case cases[] = {{root.filePath("db"), true}, {root.filePath("no/db"), false}};
     for (const Case &c : cases) {
         QTemporaryDir program;
         QVERIFY(TestSupport::writeFile(program.filePath("conf.ini"),
-                                       crlf("[Default]|path_database=") + c.database.toUtf8()
-                                           + crlf("|path_repository=") + root.filePath("in").toUtf8()));
+            crlf("[Default]|path_database=") + c.database.toUtf8() + crlf("|path_repository=")
+                + root.filePath("in").toUtf8()));
         TestSupport::RecordingMessages messages;
         TestSupport::RecordingOpener opener;
-        Form1 form(Services{&messages, &opener}, program.path());
+        Form1 form(Services {&messages, &opener}, program.path());
         QVERIFY(form.Load());
         QCOMPARE(QFileInfo(c.database).isDir(), c.created);
         QVERIFY(!QFileInfo::exists(root.filePath("in")));
         QCOMPARE(Module1::FileCount, 0);
-        QCOMPARE(Module1::FileNames, QStringList{QString()});
+        QCOMPARE(Module1::FileNames, QStringList {QString()});
     }
 }
 

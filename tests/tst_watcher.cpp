@@ -64,10 +64,10 @@ void TestWatcher::init()
     m_program = std::make_unique<QTemporaryDir>();
     m_repo = std::make_unique<QTemporaryDir>();
     QVERIFY(TestSupport::writeFile(m_program->filePath("conf.ini"),
-                                   "[Default]\r\npath_database=" + m_program->filePath("db").toUtf8()
-                                       + "\r\npath_repository=" + m_repo->path().toUtf8() + "\r\n"));
+        "[Default]\r\npath_database=" + m_program->filePath("db").toUtf8()
+            + "\r\npath_repository=" + m_repo->path().toUtf8() + "\r\n"));
     addFax("old.pdf");
-    m_form = std::make_unique<Form1>(Services{&m_messages, &m_opener}, m_program->path());
+    m_form = std::make_unique<Form1>(Services {&m_messages, &m_opener}, m_program->path());
     QVERIFY(m_form->Load());
     // Ticks are called one at a time here.
     m_form->Timer1()->stop();
@@ -83,7 +83,7 @@ void TestWatcher::oneNewFax()
     const int dialogs = tick([&](Form3 *dialog) {
         nameInDialog = dialog->txt_name()->toPlainText();
         QCOMPARE(NewFileName, QStringLiteral("new.pdf"));
-        QCOMPARE(dialog->Text2()->items(), QStringList{"Comune di Bologna"});
+        QCOMPARE(dialog->Text2()->items(), QStringList {"Comune di Bologna"});
         dialog->Text2()->setFocus();
         QTest::keyClicks(dialog->Text2(), "com");
         dialog->Text3()->setText("Protocollo");
@@ -93,9 +93,9 @@ void TestWatcher::oneNewFax()
     QCOMPARE(dialogs, 1);
     QCOMPARE(nameInDialog, QStringLiteral("new.pdf"));
     QCOMPARE(NewFileName, QString());
-    QCOMPARE(LoadRecord("new.pdf"), (QStringList{"urgente", "Comune di Bologna", "Protocollo"}));
+    QCOMPARE(LoadRecord("new.pdf"), (QStringList {"urgente", "Comune di Bologna", "Protocollo"}));
     QCOMPARE(FileCount, 2);
-    QCOMPARE(listed(), (QStringList{"new.pdf", "old.pdf"}));
+    QCOMPARE(listed(), (QStringList {"new.pdf", "old.pdf"}));
     QVERIFY(FileKeys.contains("urgente|Comune di Bologna|Protocollo"));
     QCOMPARE(tick(), 0);
 }
@@ -111,9 +111,10 @@ void TestWatcher::severalAtOnce()
         offered = dialog->txt_name()->toPlainText();
         addFax("during.pdf");
         save(dialog);
-    }), 1);
+    }),
+        1);
     QCOMPARE(offered, expectedFirst.first());
-    QCOMPARE(listed(), (QStringList{"a.pdf", "b.pdf", "c.pdf", "during.pdf", "old.pdf"}));
+    QCOMPARE(listed(), (QStringList {"a.pdf", "b.pdf", "c.pdf", "during.pdf", "old.pdf"}));
     QCOMPARE(tick(), 0);
 }
 
@@ -121,7 +122,7 @@ void TestWatcher::cancelledDialog()
 {
     addFax("new.pdf");
     QCOMPARE(tick(), 1);
-    QCOMPARE(listed(), (QStringList{"new.pdf", "old.pdf"}));
+    QCOMPARE(listed(), (QStringList {"new.pdf", "old.pdf"}));
     QCOMPARE(LoadRecord("new.pdf"), QStringList());
     QCOMPARE(tick(), 0);
 }
@@ -131,7 +132,7 @@ void TestWatcher::removedFax()
     QVERIFY(QFile::remove(m_repo->filePath("old.pdf")));
     QCOMPARE(tick(), 0);
     QCOMPARE(FileCount, 0);
-    QCOMPARE(listed(), QStringList{""});
+    QCOMPARE(listed(), QStringList {""});
 }
 
 void TestWatcher::addedAndRemovedBetweenTicks()
@@ -139,7 +140,7 @@ void TestWatcher::addedAndRemovedBetweenTicks()
     addFax("b.pdf");
     QVERIFY(QFile::remove(m_repo->filePath("old.pdf")));
     QCOMPARE(tick(), 0);
-    QCOMPARE(listed(), QStringList{"old.pdf"});
+    QCOMPARE(listed(), QStringList {"old.pdf"});
     // When the count next grows, the first fax the last load did not list is offered.
     addFax("c.pdf");
     QStringList order = QDir(m_repo->path()).entryList(QDir::Files, QDir::Unsorted);
@@ -147,9 +148,10 @@ void TestWatcher::addedAndRemovedBetweenTicks()
     QCOMPARE(tick([&](Form3 *dialog) {
         offered = dialog->txt_name()->toPlainText();
         dialog->reject();
-    }), 1);
+    }),
+        1);
     QCOMPARE(offered, order.first());
-    QCOMPARE(listed(), (QStringList{"b.pdf", "c.pdf"}));
+    QCOMPARE(listed(), (QStringList {"b.pdf", "c.pdf"}));
 }
 
 void TestWatcher::ticksWhileTheDialogIsOpen()
@@ -161,11 +163,12 @@ void TestWatcher::ticksWhileTheDialogIsOpen()
         QVERIFY(QFile::remove(m_repo->filePath("old.pdf")));
         nested = tick();
         QCOMPARE(NewFileName, QStringLiteral("new.pdf"));
-        QCOMPARE(listed(), QStringList{"old.pdf"});
+        QCOMPARE(listed(), QStringList {"old.pdf"});
         save(dialog);
-    }), 1);
+    }),
+        1);
     QCOMPARE(nested, 0);
-    QCOMPARE(listed(), (QStringList{"new.pdf", "second.pdf"}));
+    QCOMPARE(listed(), (QStringList {"new.pdf", "second.pdf"}));
     QCOMPARE(tick(), 0);
 }
 
@@ -173,7 +176,7 @@ void TestWatcher::nothingBeforeTheFirstLoad()
 {
     TestSupport::resetSharedState();
     RepositoryPath = m_repo->path() + u'/';
-    Form1 form(Services{&m_messages, &m_opener}, m_program->path());
+    Form1 form(Services {&m_messages, &m_opener}, m_program->path());
     addFax("new.pdf");
     QCOMPARE(TestSupport::withModalDialogs<Form3>([&] { form.Timer1_Timer(); }), 0);
     QCOMPARE(FileCount, 0);
@@ -193,7 +196,8 @@ void TestWatcher::faxCompletedAfterItsDialogOpened()
         QTRY_VERIFY_WITH_TIMEOUT(dialog->PdfViewer1()->isShowingDocument(), 5000);
         shownWhenComplete = dialog->PdfViewer1()->pageCount() == 2;
         dialog->reject();
-    }), 1);
+    }),
+        1);
     QVERIFY(shownWhenComplete);
 }
 

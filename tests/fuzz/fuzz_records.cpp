@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     pdf.close();
     const QString text = QString::fromUtf8(contents);
     check(Module1::SaveRecord(QStringLiteral("fax.pdf"), text));
-    check(Module1::LoadRecord(QStringLiteral("fax.pdf")) == (text.isEmpty() ? QStringList() : text.split(u'|')));
+    check(Module1::LoadRecord(QStringLiteral("fax.pdf"))
+        == (text.isEmpty() ? QStringList() : text.split(u'|')));
     return 0;
 }

@@ -31,8 +31,8 @@ inline void resetSharedState()
 {
     Module1::DatabasePath.clear();
     Module1::RepositoryPath.clear();
-    Module1::FileNames = QStringList{QString()};
-    Module1::FileKeys = QStringList{QString()};
+    Module1::FileNames = QStringList {QString()};
+    Module1::FileKeys = QStringList {QString()};
     Module1::FileCount = 0;
     Module1::NewFileName.clear();
     Module1::SelectedRow = -1;
@@ -75,7 +75,7 @@ namespace TestSupport {
 
 // Runs `run`, which may open modal dialogs of type D; each one is handed once to `drive`, which must
 // close it, or rejected when no driver is given. Returns how many such dialogs opened.
-template <typename D>
+template<typename D>
 int withModalDialogs(const std::function<void()> &run, const std::function<void(D *)> &drive = {})
 {
     int opened = 0;

@@ -29,7 +29,7 @@ public:
     FileSizeLimit &operator=(const FileSizeLimit &) = delete;
 
 private:
-    rlimit m_saved{};
+    rlimit m_saved {};
 };
 
 inline bool writeFile(const QString &path, const QByteArray &bytes)

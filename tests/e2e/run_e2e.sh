@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The real program in a real X session (Xvfb with a window manager), driven with real X events:
+# the road of a new fax, search, sort, preview, close; the arrival latency over 20 drops; and a start
+# without conf.ini. Usage: run_e2e.sh BUILD_DIR
+set -euo pipefail
+BUILD="$(cd "$1" && pwd)"
+OUT="$BUILD/e2e"
+mkdir -p "$OUT"
+WORK="$(mktemp -d)"
+PROGRAM="$WORK/program"; REPO="$WORK/in"; DB="$WORK/db"; STAGE="$WORK/stage"
+mkdir -p "$PROGRAM" "$REPO" "$DB" "$STAGE"
+PIDS=()
+cleanup() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$WORK"; }
+trap cleanup EXIT
+fail() { echo "E2E FAILED: $*"; exit 1; }
+now_ms() { date +%s%3N; }
+
+# --- a program folder, two faxes with details, and faxes waiting to arrive
+cp "$BUILD/ventrola" "$PROGRAM/"
+printf '[Default]\r\npath_database=%s/\r\npath_repository=%s/\r\n' "$DB" "$REPO" > "$PROGRAM/conf.ini"
+cp "$PROGRAM/conf.ini" "$WORK/conf.before"
+names=("old-1.pdf" "old-2.pdf" "new.pdf")
+for i in $(seq 1 20); do names+=("drop-$i.pdf"); done
+QT_QPA_PLATFORM=offscreen "$BUILD/ventrola-sample-faxes" "$STAGE" "${names[@]}" 2>/dev/null
+mv "$STAGE/old-1.pdf" "$STAGE/old-2.pdf" "$REPO/"
+printf '{"keys":"prima nota|Comune di Bologna|Protocollo"}' > "$DB/old-1.pdf.rsx"
+printf '{"keys":"seconda nota|Banca Centrale|Contabilita"}' > "$DB/old-2.pdf.rsx"
+
+# --- an X session with a window manager
+DISPLAY_NUM=":$((100 + RANDOM % 100))"
+Xvfb "$DISPLAY_NUM" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 & PIDS+=($!)
+export DISPLAY="$DISPLAY_NUM"
+for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 & PIDS+=($!)
+sleep 0.5
+
+find_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+wait_window() { # NAME TIMEOUT_MS -> prints the window id
+    local deadline=$(( $(now_ms) + $2 )) id=""
+    while [ -z "$id" ] && [ "$(now_ms)" -lt "$deadline" ]; do id="$(find_window "$1")"; [ -z "$id" ] && sleep 0.02; done
+    echo "$id"
+}
+wait_gone() { # NAME TIMEOUT_MS
+    local deadline=$(( $(now_ms) + $2 ))
+    while [ -n "$(find_window "$1")" ]; do [ "$(now_ms)" -lt "$deadline" ] || return 1; sleep 0.05; done
+}
+shot() { import -window root "$1"; }
+pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
+# Mean brightness (0..1) of a strip of the screen; text makes it darker.
+brightness() { convert "$1" -crop "$2" -colorspace Gray -format "%[fx:mean]" info:; }
+
+# --- without conf.ini: the message, a non-zero exit, nothing created
+BARE="$WORK/bare"; mkdir -p "$BARE"; cp "$BUILD/ventrola" "$BARE/"
+"$BARE/ventrola" 2>/dev/null & BARE_PID=$!
+box="$(wait_window Ventrola 10000)"
+[ -n "$box" ] || fail "no message box without conf.ini"
+xdotool windowactivate --sync "$box" key Return
+status=0; wait "$BARE_PID" || status=$?
+[ "$status" -ne 0 ] || fail "exit status 0 without conf.ini"
+[ "$(ls -A "$BARE")" = "ventrola" ] || fail "the program folder changed: $(ls -A "$BARE")"
+echo "no conf.ini: message shown, exit status $status, nothing created"
+
+# --- the main window
+"$PROGRAM/ventrola" 2>/dev/null & APP=$!; PIDS+=($APP)
+main="$(wait_window Ventrola 10000)"
+[ -n "$main" ] || fail "the main window did not show"
+sleep 1
+# The client area's origin on the screen, below the window manager's title bar.
+OX="$(xwininfo -id "$main" | awk '/Absolute upper-left X/ { print $4 }')"
+OY="$(xwininfo -id "$main" | awk '/Absolute upper-left Y/ { print $4 }')"
+import -window "$main" "$OUT/main-window.png"
+
+# --- the road of a new fax
+mv "$STAGE/new.pdf" "$REPO/"
+t0=$(now_ms)
+dialog="$(wait_window 'Nuovo fax in arrivo!' 5000)"
+[ -n "$dialog" ] || fail "no new-fax dialog"
+echo "new fax: dialog after $(( $(now_ms) - t0 )) ms"
+xdotool windowactivate --sync "$dialog"
+sleep 1.5   # the viewer renders the fax
+import -window "$dialog" "$OUT/new-fax-dialog.png"
+xdotool key Tab; xdotool type --delay 120 "Com"
+xdotool key Tab; xdotool type --delay 60 "Protocollo"
+xdotool key Tab; xdotool type --delay 60 "urgente"
+xdotool key Tab Tab space
+wait_gone 'Nuovo fax in arrivo!' 5000 || fail "the dialog did not close on Salva"
+record="$(cat "$DB/new.pdf.rsx")"
+[ "$record" = '{"keys":"urgente|Comune di Bologna|Protocollo"}' ] || fail "record on disk: $record"
+echo "record on disk: $record"
+
+# Grid geometry on screen: client origin + 8,88 (twips 120,1320); first data row just below the header.
+GX=$((OX + 8)); GY=$((OY + 88))
+sleep 2
+# --- search: the new fax is the one row left, the empty area turns light yellow
+xdotool mousemove $((OX + 300)) $((OY + 40)) click 1
+xdotool type --delay 40 "urgente"; xdotool key Return
+sleep 0.5; shot "$WORK/search.png"
+yellow="$(pixel "$WORK/search.png" $((GX + 300)) $((GY + 400)))"
+[ "$yellow" = "srgb(255,255,128)" ] || fail "filtered grid background: $yellow"
+row1="$(brightness "$WORK/search.png" 200x14+$((GX + 4))+$((GY + 26)))"
+row2="$(brightness "$WORK/search.png" 200x14+$((GX + 4))+$((GY + 44)))"
+cp "$WORK/search.png" "$OUT/search.png"
+awk -v a="$row1" -v b="$row2" 'BEGIN { exit !(a < b - 0.02) }' || fail "the found row is not listed ($row1 vs $row2)"
+cp "$WORK/search.png" "$OUT/search.png"
+echo "search: one row listed, background $yellow"
+# The back arrow lists everything again.
+xdotool mousemove $((OX + 376 + 248)) $((OY + 16 + 32)) click 1
+sleep 0.5; shot "$WORK/reset.png"
+grey="$(pixel "$WORK/reset.png" $((GX + 300)) $((GY + 400)))"
+[ "$grey" = "srgb(224,224,224)" ] || fail "background after reset: $grey"
+echo "reset: background $grey"
+
+# --- sort: a release on the "Mittente" header
+xdotool mousemove $((GX + 240)) $((GY + 10)) click 1
+sleep 0.3
+kill -0 $APP || fail "the program ended after a sort"
+shot "$OUT/sorted.png"
+
+# --- a click on a row shows its fax in the viewer (a white page where the window was grey)
+xdotool mousemove $((GX + 60)) $((GY + 34)) click 1
+sleep 1.5; shot "$OUT/preview.png"
+page="$(pixel "$OUT/preview.png" $((OX + 680 + 220)) $((OY + 120)))"
+[ "$page" = "srgb(255,255,255)" ] || fail "no preview: $page"
+echo "preview: shown"
+xdotool mousemove $((GX + 60)) $((GY + 600)) click 1   # the free area clears
+
+# --- arrival latency over 20 drops
+max=0
+for i in $(seq 1 20); do
+    mv "$STAGE/drop-$i.pdf" "$REPO/"
+    t0=$(now_ms)
+    d="$(wait_window 'Nuovo fax in arrivo!' 4000)"
+    [ -n "$d" ] || fail "no dialog for drop $i"
+    latency=$(( $(now_ms) - t0 ))
+    [ "$latency" -gt "$max" ] && max=$latency
+    xdotool windowactivate --sync "$d" key Escape
+    wait_gone 'Nuovo fax in arrivo!' 4000 || fail "dialog $i did not close"
+done
+echo "arrival latency over 20 drops: max $max ms"
+[ "$max" -le 1600 ] || fail "arrival took $max ms"
+
+# --- closing writes the column widths
+xdotool windowactivate --sync "$main" key alt+F4
+for _ in $(seq 1 100); do kill -0 $APP 2>/dev/null || break; sleep 0.05; done
+kill -0 $APP 2>/dev/null && fail "the program did not end on close"
+grep -q $'^\[ListWidth\]\r$' "$PROGRAM/conf.ini" || fail "no widths in conf.ini"
+order="$(grep -o '^Col[0-9]' "$PROGRAM/conf.ini" | tr '\n' ' ')"
+[ "$order" = "Col4 Col3 Col2 Col1 " ] || fail "width order: $order"
+echo "close: widths saved ($order)"
+echo "$max" > "$OUT/latency-max-ms"
+echo "e2e: 1 passed, 0 failed"
