@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -118,7 +119,21 @@ void Form1::buildControls()
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(1500);
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &Form1::Timer1_Timer);
+
+    // A tick a moment after the folder changes, besides the regular ones: the dialog then opens in
+    // well under the polling interval. Where the folder cannot be watched (some network shares) the
+    // regular ticks still find every fax.
+    m_folderWatch = new QFileSystemWatcher(this);
+    m_soon = new QTimer(this);
+    m_soon->setSingleShot(true);
+    m_soon->setInterval(150);
+    connect(m_soon, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(m_folderWatch, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (m_timer->isActive())
+            m_soon->start();
+    });
 
     applyResize(17085, 8430);
 }
@@ -153,6 +168,8 @@ bool Form1::Load()
     LoadFiles();
     m_loaded = true;
     m_timer->start();
+    if (QFileInfo(Module1::RepositoryPath).isDir())
+        m_folderWatch->addPath(Module1::RepositoryPath);
     return true;
 }
 
@@ -180,6 +197,7 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     if (m_loaded) {
         m_timer->stop();
+        m_soon->stop();
         saveColumnWidths();
         m_loaded = false;
     }

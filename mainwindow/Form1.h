@@ -7,6 +7,7 @@
 
 class GridControl;
 class PdfViewer;
+class QFileSystemWatcher;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -87,6 +88,8 @@ private:
     QToolButton *m_command2 = nullptr;
     QLabel *m_image2 = nullptr;
     QTimer *m_timer = nullptr;
+    QFileSystemWatcher *m_folderWatch = nullptr;
+    QTimer *m_soon = nullptr;
     MainLayout m_layout;
     int m_sortColumn = -1;
     int m_sortOrder = 0;

@@ -30,6 +30,7 @@ QString colorName(quint32 value)
 
 GridControl::GridControl(QWidget *parent)
     : QWidget(parent),
+      TwipPlaced(this),
       m_model(new GridModel(this)),
       m_view(new QTableView(this)),
       m_backColorBkg(Colors::kGrey)
@@ -203,11 +204,6 @@ void GridControl::setBackColorBkg(quint32 color)
     palette.setColor(QPalette::Window, resolved);
     m_view->setPalette(palette);
     m_view->viewport()->update();
-}
-
-void GridControl::setVisible(bool visible)
-{
-    QWidget::setVisible(visible);
 }
 
 void GridControl::Refresh()

@@ -13,7 +13,7 @@ class QTableView;
 // The fax grid. Row 0 is the fixed header row, shown as the column headers; data rows start at 1.
 // Rows, columns, the current cell and the selected range follow the flex-grid conventions the rest of
 // the program is written against; positions and sizes are in twips.
-class GridControl final : public QWidget
+class GridControl final : public QWidget, public TwipPlaced
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(GridControl)
@@ -63,16 +63,7 @@ public:
     int MouseRow() const { return m_mouseRow; }
     int MouseCol() const { return m_mouseCol; }
 
-    void setVisible(bool visible) override;
     void Refresh();
-
-    TwipPlacement &placement() { return m_placement; }
-    double Left() const { return m_placement.left(); }
-    bool setLeft(double twips) { return m_placement.setLeft(twips); }
-    double Width() const { return m_placement.width(); }
-    bool setWidth(double twips) { return m_placement.setWidth(twips); }
-    double Height() const { return m_placement.height(); }
-    bool setHeight(double twips) { return m_placement.setHeight(twips); }
 
     // The view, for tests that click cells and for posting key events.
     QTableView *view() const { return m_view; }
@@ -103,7 +94,6 @@ private:
     int m_mouseCol = -1;
     bool m_headerResized = false;
     bool m_afterDoubleClick = false;
-    TwipPlacement m_placement {this};
     // A width set in twips is read back as set while the column keeps the pixel width it gave.
     std::array<int, 4> m_setTwips {-1, -1, -1, -1};
     std::array<int, 4> m_setPixels {-1, -1, -1, -1};

@@ -18,6 +18,7 @@ constexpr int kRetryDelayMs = 250;
 
 PdfViewer::PdfViewer(QWidget *parent)
     : QWidget(parent),
+      TwipPlaced(this),
       m_document(new QPdfDocument(this)),
       m_view(new QPdfView(this)),
       m_message(new QLabel(this)),

@@ -17,7 +17,7 @@ class QTimer;
 // its writer and a file that changes afterwards cannot stall the rendering. When the file cannot be
 // shown yet (missing, incomplete, damaged) a short line says so, and the file is watched so that it
 // appears by itself once it is complete.
-class PdfViewer final : public QWidget
+class PdfViewer final : public QWidget, public TwipPlaced
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PdfViewer)
@@ -33,14 +33,6 @@ public:
     bool isShowingDocument() const;
     int pageCount() const;
     QString message() const;
-
-    TwipPlacement &placement() { return m_placement; }
-    double Left() const { return m_placement.left(); }
-    bool setLeft(double twips) { return m_placement.setLeft(twips); }
-    double Width() const { return m_placement.width(); }
-    bool setWidth(double twips) { return m_placement.setWidth(twips); }
-    double Height() const { return m_placement.height(); }
-    bool setHeight(double twips) { return m_placement.setHeight(twips); }
 
 signals:
     void documentShown();
@@ -61,5 +53,4 @@ private:
     QTimer *m_retry;
     QString m_path;
     bool m_shown = false;
-    TwipPlacement m_placement {this};
 };

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 
 #include <cmath>
 
@@ -31,8 +32,6 @@ inline QSize size(double width, double height)
 }
 
 } // namespace Twips
-
-#include <QWidget>
 
 // A control's placement in twips. The values as set are kept, so layout arithmetic reads back exactly
 // what it assigned; a negative width or height is refused and leaves the placement unchanged.
@@ -77,4 +76,22 @@ private:
     double m_top = 0;
     double m_width = 0;
     double m_height = 0;
+};
+
+// The placement properties of a control that the layout rules set: Left, Width and Height in twips.
+class TwipPlaced
+{
+public:
+    explicit TwipPlaced(QWidget *widget) : m_placement(widget) { }
+
+    TwipPlacement &placement() { return m_placement; }
+    double Left() const { return m_placement.left(); }
+    bool setLeft(double twips) { return m_placement.setLeft(twips); }
+    double Width() const { return m_placement.width(); }
+    bool setWidth(double twips) { return m_placement.setWidth(twips); }
+    double Height() const { return m_placement.height(); }
+    bool setHeight(double twips) { return m_placement.setHeight(twips); }
+
+private:
+    TwipPlacement m_placement;
 };

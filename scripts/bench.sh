@@ -5,5 +5,5 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 RELEASE="$BUILD/release"
 cmake -S "$ROOT" -B "$RELEASE" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$RELEASE" -j "$(nproc)" --target ventrola-bench
+cmake --build "$RELEASE" -j "$(nproc)" --target ventrola-bench >/dev/null
 QT_QPA_PLATFORM=offscreen "$RELEASE/ventrola-bench" "$@" 2> >(grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR >&2)

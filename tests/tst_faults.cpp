@@ -31,12 +31,11 @@ private slots:
     void burstOfArrivals();
 
 private:
-    void addFax(const QString &name) { QVERIFY(TestSupport::writeFile(m_repo->filePath(name), m_pdf)); }
-    QString db(const QString &name) const { return m_program->filePath("db/" + name); }
+    void addFax(const QString &name) { QVERIFY(m_folder->addFax(name, m_pdf)); }
+    QString db(const QString &name) const { return m_folder->database() + u'/' + name; }
 
     QByteArray m_pdf = TestSupport::samplePdf();
-    std::unique_ptr<QTemporaryDir> m_program;
-    std::unique_ptr<QTemporaryDir> m_repo;
+    std::unique_ptr<TestSupport::ProgramFolder> m_folder;
     TestSupport::RecordingMessages m_messages;
     TestSupport::RecordingOpener m_opener;
     std::unique_ptr<Form1> m_form;
@@ -44,18 +43,12 @@ private:
 
 void TestFaults::init()
 {
-    TestSupport::resetSharedState();
     m_messages.shown.clear();
-    m_program = std::make_unique<QTemporaryDir>();
-    m_repo = std::make_unique<QTemporaryDir>();
-    QVERIFY(TestSupport::writeFile(m_program->filePath("conf.ini"),
-        "[Default]\r\npath_database=" + m_program->filePath("db").toUtf8()
-            + "\r\npath_repository=" + m_repo->path().toUtf8() + "\r\n"));
+    m_folder = std::make_unique<TestSupport::ProgramFolder>();
     addFax("a.pdf");
     addFax("b.pdf");
-    m_form = std::make_unique<Form1>(Services {&m_messages, &m_opener}, m_program->path());
-    QVERIFY(m_form->Load());
-    m_form->Timer1()->stop();
+    m_form = m_folder->startMainWindow(Services {&m_messages, &m_opener});
+    QVERIFY(m_form);
     QVERIFY(SaveRecord("a.pdf", "vecchia nota|Mittente|Destinatario"));
     m_form->LoadFiles();
 }
@@ -81,16 +74,17 @@ void TestFaults::unwritableDatabaseKeepsThePreviousRecord()
     QCOMPARE(m_messages.shown, QStringList {"Errore Grave!|Errore in scrittura sul Db!"});
     QCOMPARE(LoadRecord("a.pdf"), (QStringList {"vecchia nota", "Mittente", "Destinatario"}));
     QVERIFY(grid->TextMatrix(row, 3) == "vecchia nota");
-    const QStringList leftovers = QDir(m_program->filePath("db")).entryList(QDir::Files | QDir::Hidden);
+    const QStringList leftovers = QDir(m_folder->database()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(leftovers, (QStringList {"a.pdf.rsx", "b.pdf.rsx"}));
 }
 
 void TestFaults::unreachableRepositoryDuringASaveDeletesNothing()
 {
-    const QString moved = m_repo->path() + ".away";
-    QVERIFY(QFile::rename(m_repo->path(), moved));
+    const QString repository = m_folder->repository.path();
+    const QString moved = repository + ".away";
+    QVERIFY(QFile::rename(repository, moved));
     QVERIFY(SaveRecord("b.pdf", "n|s|r"));
-    QVERIFY(QFile::rename(moved, m_repo->path()));
+    QVERIFY(QFile::rename(moved, repository));
     QCOMPARE(LoadRecord("a.pdf"), (QStringList {"vecchia nota", "Mittente", "Destinatario"}));
     QCOMPARE(LoadRecord("b.pdf"), (QStringList {"n", "s", "r"}));
 }
@@ -131,7 +125,7 @@ void TestFaults::faxWrittenSlowlyIsShownOnceComplete()
 {
     // The fax server writes the file in pieces over about three seconds while its dialog is open.
     const QByteArray pdf = TestSupport::samplePdf(3);
-    const QString path = m_repo->filePath("slow.pdf");
+    const QString path = m_folder->fax("slow.pdf");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(pdf.left(64));

@@ -80,8 +80,7 @@ private:
     }
     void typeInSearch(const QString &text) { m_form->text_search()->setText(text); }
 
-    std::unique_ptr<QTemporaryDir> m_program;
-    std::unique_ptr<QTemporaryDir> m_repo;
+    std::unique_ptr<TestSupport::ProgramFolder> m_folder;
     TestSupport::RecordingMessages m_messages;
     TestSupport::RecordingOpener m_opener;
     std::unique_ptr<Form1> m_form;
@@ -89,23 +88,17 @@ private:
 
 void TestMainWindow::init()
 {
-    TestSupport::resetSharedState();
     m_opener.opened.clear();
-    m_program = std::make_unique<QTemporaryDir>();
-    m_repo = std::make_unique<QTemporaryDir>();
-    const QString db = m_program->filePath("db");
-    QVERIFY(TestSupport::writeFile(m_program->filePath("conf.ini"),
-        "[Default]\r\npath_database=" + db.toUtf8() + "\r\npath_repository=" + m_repo->path().toUtf8()
-            + "\r\n"));
+    m_folder = std::make_unique<TestSupport::ProgramFolder>();
+    const QString db = m_folder->database();
     QVERIFY(QDir().mkdir(db));
     const QByteArray pdf = TestSupport::samplePdf();
     for (const auto &fax : kFaxes) {
-        QVERIFY(TestSupport::writeFile(m_repo->filePath(fax.first), pdf));
+        QVERIFY(m_folder->addFax(fax.first, pdf));
         QVERIFY(TestSupport::writeFile(db + "/" + fax.first + ".rsx", recordContents(fax.second)));
     }
-    m_form = std::make_unique<Form1>(Services {&m_messages, &m_opener}, m_program->path());
-    QVERIFY(m_form->Load());
-    m_form->Timer1()->stop();
+    m_form = m_folder->startMainWindow(Services {&m_messages, &m_opener});
+    QVERIFY(m_form);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     QCOMPARE(grid()->Rows(), 7);
@@ -190,7 +183,7 @@ void TestMainWindow::clicksThatChangeNothing()
 
     // The placeholder row of an empty list; a double-click there hands over the folder itself.
     for (const auto &fax : kFaxes)
-        QVERIFY(QFile::remove(m_repo->filePath(fax.first)));
+        QVERIFY(QFile::remove(m_folder->fax(fax.first)));
     m_form->LoadFiles();
     m_form->Form_Click();
     clickCell(1, 0);
@@ -204,7 +197,7 @@ void TestMainWindow::clearBeyondAShrunkenList()
 {
     clickCell(6, 0);
     for (int i = 2; i < kFaxes.size(); ++i)
-        QVERIFY(QFile::remove(m_repo->filePath(kFaxes.at(i).first)));
+        QVERIFY(QFile::remove(m_folder->fax(kFaxes.at(i).first)));
     m_form->LoadFiles();
     QCOMPARE(grid()->Rows(), 3);
     QCOMPARE(SelectedRow, 6);

@@ -34,7 +34,7 @@ private slots:
 private:
     void addFax(const QString &name, const QByteArray &bytes = {})
     {
-        QVERIFY(TestSupport::writeFile(m_repo->filePath(name), bytes.isEmpty() ? m_pdf : bytes));
+        QVERIFY(m_folder->addFax(name, bytes.isEmpty() ? m_pdf : bytes));
     }
     int tick(const std::function<void(Form3 *)> &drive = {})
     {
@@ -51,8 +51,7 @@ private:
     }
 
     QByteArray m_pdf = TestSupport::samplePdf();
-    std::unique_ptr<QTemporaryDir> m_program;
-    std::unique_ptr<QTemporaryDir> m_repo;
+    std::unique_ptr<TestSupport::ProgramFolder> m_folder;
     TestSupport::RecordingMessages m_messages;
     TestSupport::RecordingOpener m_opener;
     std::unique_ptr<Form1> m_form;
@@ -60,17 +59,10 @@ private:
 
 void TestWatcher::init()
 {
-    TestSupport::resetSharedState();
-    m_program = std::make_unique<QTemporaryDir>();
-    m_repo = std::make_unique<QTemporaryDir>();
-    QVERIFY(TestSupport::writeFile(m_program->filePath("conf.ini"),
-        "[Default]\r\npath_database=" + m_program->filePath("db").toUtf8()
-            + "\r\npath_repository=" + m_repo->path().toUtf8() + "\r\n"));
+    m_folder = std::make_unique<TestSupport::ProgramFolder>();
     addFax("old.pdf");
-    m_form = std::make_unique<Form1>(Services {&m_messages, &m_opener}, m_program->path());
-    QVERIFY(m_form->Load());
-    // Ticks are called one at a time here.
-    m_form->Timer1()->stop();
+    m_form = m_folder->startMainWindow(Services {&m_messages, &m_opener});
+    QVERIFY(m_form);
     QCOMPARE(FileCount, 1);
 }
 
@@ -104,7 +96,7 @@ void TestWatcher::severalAtOnce()
 {
     for (const char *name : {"a.pdf", "b.pdf", "c.pdf"})
         addFax(name);
-    QStringList expectedFirst = QDir(m_repo->path()).entryList(QDir::Files, QDir::Unsorted);
+    QStringList expectedFirst = QDir(m_folder->repository.path()).entryList(QDir::Files, QDir::Unsorted);
     expectedFirst.removeAll("old.pdf");
     QString offered;
     QCOMPARE(tick([&](Form3 *dialog) {
@@ -129,7 +121,7 @@ void TestWatcher::cancelledDialog()
 
 void TestWatcher::removedFax()
 {
-    QVERIFY(QFile::remove(m_repo->filePath("old.pdf")));
+    QVERIFY(QFile::remove(m_folder->fax("old.pdf")));
     QCOMPARE(tick(), 0);
     QCOMPARE(FileCount, 0);
     QCOMPARE(listed(), QStringList {""});
@@ -138,12 +130,12 @@ void TestWatcher::removedFax()
 void TestWatcher::addedAndRemovedBetweenTicks()
 {
     addFax("b.pdf");
-    QVERIFY(QFile::remove(m_repo->filePath("old.pdf")));
+    QVERIFY(QFile::remove(m_folder->fax("old.pdf")));
     QCOMPARE(tick(), 0);
     QCOMPARE(listed(), QStringList {"old.pdf"});
     // When the count next grows, the first fax the last load did not list is offered.
     addFax("c.pdf");
-    QStringList order = QDir(m_repo->path()).entryList(QDir::Files, QDir::Unsorted);
+    QStringList order = QDir(m_folder->repository.path()).entryList(QDir::Files, QDir::Unsorted);
     QString offered;
     QCOMPARE(tick([&](Form3 *dialog) {
         offered = dialog->txt_name()->toPlainText();
@@ -160,7 +152,7 @@ void TestWatcher::ticksWhileTheDialogIsOpen()
     int nested = -1;
     QCOMPARE(tick([&](Form3 *dialog) {
         addFax("second.pdf");
-        QVERIFY(QFile::remove(m_repo->filePath("old.pdf")));
+        QVERIFY(QFile::remove(m_folder->fax("old.pdf")));
         nested = tick();
         QCOMPARE(NewFileName, QStringLiteral("new.pdf"));
         QCOMPARE(listed(), QStringList {"old.pdf"});
@@ -175,8 +167,8 @@ void TestWatcher::ticksWhileTheDialogIsOpen()
 void TestWatcher::nothingBeforeTheFirstLoad()
 {
     TestSupport::resetSharedState();
-    RepositoryPath = m_repo->path() + u'/';
-    Form1 form(Services {&m_messages, &m_opener}, m_program->path());
+    RepositoryPath = m_folder->repository.path() + u'/';
+    Form1 form(Services {&m_messages, &m_opener}, m_folder->program.path());
     addFax("new.pdf");
     QCOMPARE(TestSupport::withModalDialogs<Form3>([&] { form.Timer1_Timer(); }), 0);
     QCOMPARE(FileCount, 0);
@@ -189,7 +181,7 @@ void TestWatcher::faxCompletedAfterItsDialogOpened()
     bool shownWhenComplete = false;
     QCOMPARE(tick([&](Form3 *dialog) {
         QTRY_VERIFY(!dialog->PdfViewer1()->message().isEmpty());
-        QFile file(m_repo->filePath("slow.pdf"));
+        QFile file(m_folder->fax("slow.pdf"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(pdf);
         file.close();

@@ -137,7 +137,7 @@ for i in $(seq 1 20); do
     wait_gone 'Nuovo fax in arrivo!' 4000 || fail "dialog $i did not close"
 done
 echo "arrival latency over 20 drops: max $max ms"
-[ "$max" -le 1600 ] || fail "arrival took $max ms"
+[ "$max" -le 1500 ] || fail "arrival took $max ms"
 
 # --- closing writes the column widths
 xdotool windowactivate --sync "$main" key alt+F4

@@ -3,7 +3,9 @@
 #include "faxlist/SharedState.h"
 #include "records/RecordFiles.h"
 
+#include "FuzzSupport.h"
 #include <QDir>
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,17 +16,8 @@
 
 namespace {
 
-QTemporaryDir &folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using FuzzSupport::check;
+using FuzzSupport::folder;
 
 QString fullReading(const QByteArray &contents)
 {

@@ -3,31 +3,20 @@
 // than one empty line.
 #include "settings/IniFile.h"
 
+#include "FuzzSupport.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-QTemporaryDir &folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
+using FuzzSupport::check;
+using FuzzSupport::folder;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // The first bytes choose the section, the key and the value; the rest is the file.
+    // The input is the file, then after \x01 bytes the section, the key and the value.
     const QByteArray input(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     const QList<QByteArray> parts = input.split('\x01');
     const QByteArray content = parts.value(0);

@@ -2,6 +2,7 @@
 
 #include "faxlist/SharedState.h"
 #include "mainwindow/Platform.h"
+#include "support/TestSupport.h"
 
 #include <QStringList>
 
@@ -97,5 +98,45 @@ int withModalDialogs(const std::function<void()> &run, const std::function<void(
     run();
     return opened;
 }
+
+} // namespace TestSupport
+
+#include "mainwindow/Form1.h"
+
+#include <QTemporaryDir>
+
+namespace TestSupport {
+
+// A program folder whose conf.ini names a database folder inside it and a repository folder of its own.
+struct ProgramFolder
+{
+    QTemporaryDir program;
+    QTemporaryDir repository;
+
+    QString database() const { return program.filePath(QStringLiteral("db")); }
+    QString fax(const QString &name) const { return repository.filePath(name); }
+    bool addFax(const QString &name, const QByteArray &bytes) const { return writeFile(fax(name), bytes); }
+
+    bool writeSettings() const
+    {
+        return writeFile(program.filePath(QStringLiteral("conf.ini")),
+            "[Default]\r\npath_database=" + database().toUtf8()
+                + "\r\npath_repository=" + repository.path().toUtf8() + "\r\n");
+    }
+
+    // The main window started on this folder as the program starts it, with its timer stopped: the
+    // tests call ticks one at a time. Null when start-up failed.
+    std::unique_ptr<Form1> startMainWindow(const Services &services) const
+    {
+        resetSharedState();
+        if (!writeSettings())
+            return nullptr;
+        auto form = std::make_unique<Form1>(services, program.path());
+        if (!form->Load())
+            return nullptr;
+        form->Timer1()->stop();
+        return form;
+    }
+};
 
 } // namespace TestSupport
