@@ -99,9 +99,8 @@ yellow="$(pixel "$WORK/search.png" $((GX + 300)) $((GY + 400)))"
 [ "$yellow" = "srgb(255,255,128)" ] || fail "filtered grid background: $yellow"
 row1="$(brightness "$WORK/search.png" 200x14+$((GX + 4))+$((GY + 26)))"
 row2="$(brightness "$WORK/search.png" 200x14+$((GX + 4))+$((GY + 44)))"
-cp "$WORK/search.png" "$OUT/search.png"
+import -window "$main" "$OUT/search.png"
 awk -v a="$row1" -v b="$row2" 'BEGIN { exit !(a < b - 0.02) }' || fail "the found row is not listed ($row1 vs $row2)"
-cp "$WORK/search.png" "$OUT/search.png"
 echo "search: one row listed, background $yellow"
 # The back arrow lists everything again.
 xdotool mousemove $((OX + 376 + 248)) $((OY + 16 + 32)) click 1
@@ -114,13 +113,14 @@ echo "reset: background $grey"
 xdotool mousemove $((GX + 240)) $((GY + 10)) click 1
 sleep 0.3
 kill -0 $APP || fail "the program ended after a sort"
-shot "$OUT/sorted.png"
+import -window "$main" "$OUT/sorted.png"
 
 # --- a click on a row shows its fax in the viewer (a white page where the window was grey)
 xdotool mousemove $((GX + 60)) $((GY + 34)) click 1
-sleep 1.5; shot "$OUT/preview.png"
-page="$(pixel "$OUT/preview.png" $((OX + 680 + 220)) $((OY + 120)))"
+sleep 1.5; shot "$WORK/preview.png"
+page="$(pixel "$WORK/preview.png" $((OX + 680 + 220)) $((OY + 120)))"
 [ "$page" = "srgb(255,255,255)" ] || fail "no preview: $page"
+import -window "$main" "$OUT/preview.png"
 echo "preview: shown"
 xdotool mousemove $((GX + 60)) $((GY + 600)) click 1   # the free area clears
 
