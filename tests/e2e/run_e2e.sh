@@ -30,6 +30,7 @@ printf '{"keys":"seconda nota|Banca Centrale|Contabilita"}' > "$DB/old-2.pdf.rsx
 DISPLAY_NUM=":$((100 + RANDOM % 100))"
 Xvfb "$DISPLAY_NUM" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 & PIDS+=($!)
 export DISPLAY="$DISPLAY_NUM"
+unset QT_QPA_PLATFORM
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 & PIDS+=($!)
 sleep 0.5
@@ -59,6 +60,22 @@ status=0; wait "$BARE_PID" || status=$?
 [ "$status" -ne 0 ] || fail "exit status 0 without conf.ini"
 [ "$(ls -A "$BARE")" = "ventrola" ] || fail "the program folder changed: $(ls -A "$BARE")"
 echo "no conf.ini: message shown, exit status $status, nothing created"
+
+# --- a conf.ini that cannot be read counts as missing (root reads anything: run as nobody)
+if [ "$(id -u)" -eq 0 ]; then
+    LOCKED="$WORK/locked"; mkdir -p "$LOCKED"; cp "$BUILD/ventrola" "$LOCKED/"
+    printf '[Default]\r\npath_database=%s/db/\r\n' "$LOCKED" > "$LOCKED/conf.ini"
+    chmod 000 "$LOCKED/conf.ini"; chmod 755 "$WORK" "$LOCKED"
+    setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp "$LOCKED/ventrola" 2>/dev/null & LOCKED_PID=$!
+    box="$(wait_window Ventrola 10000)"
+    [ -n "$box" ] || fail "no message box with an unreadable conf.ini"
+    xdotool windowactivate --sync "$box" key Return
+    status=0; wait "$LOCKED_PID" || status=$?
+    [ "$status" -ne 0 ] || fail "exit status 0 with an unreadable conf.ini"
+    [ "$(ls -A "$LOCKED" | tr '\n' ' ')" = "conf.ini ventrola " ] || fail "the program folder changed: $(ls -A "$LOCKED")"
+    [ "$(stat -c %a "$LOCKED/conf.ini")" = "0" ] || fail "conf.ini permissions changed"
+    echo "unreadable conf.ini: message shown, exit status $status, nothing created"
+fi
 
 # --- the main window
 "$PROGRAM/ventrola" 2>/dev/null & APP=$!; PIDS+=($APP)
