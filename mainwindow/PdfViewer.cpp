@@ -32,6 +32,8 @@ PdfViewer::PdfViewer(QWidget *parent)
     m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
+    // Focus on the viewer is focus on the document, so the keys scroll it.
+    setFocusProxy(m_view);
     m_stack->addWidget(m_view);
     m_stack->addWidget(m_message);
 

@@ -204,16 +204,19 @@ void TestDialogs::newFaxShowsTheFaxAndTabOrder()
     QTRY_VERIFY(dialog.PdfViewer1()->isShowingDocument());
     QCOMPARE(dialog.PdfViewer1()->path(), RepositoryPath + "new.pdf");
 
-    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(),
-        QStringLiteral("PdfViewer1"));
+    // The named control that holds the focus, or holds the inner widget that does.
+    const auto focusedControl = [] {
+        QWidget *focus = QApplication::focusWidget();
+        while (focus && focus->objectName().isEmpty())
+            focus = focus->parentWidget();
+        return focus ? focus->objectName() : QString();
+    };
+    QTRY_COMPARE(focusedControl(), QStringLiteral("PdfViewer1"));
     const QStringList order = {"Text2", "Text3", "Text1", "Command2", "Command1", "txt_name", "PdfViewer1"};
     QStringList visited;
     for (int i = 0; i < order.size(); ++i) {
         QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
-        QWidget *focus = QApplication::focusWidget();
-        while (focus && focus->objectName().isEmpty())
-            focus = focus->parentWidget();
-        visited.append(focus ? focus->objectName() : QString());
+        visited.append(focusedControl());
     }
     QCOMPARE(visited, order);
     QCOMPARE(dialog.Text1()->toPlainText(), QString());
