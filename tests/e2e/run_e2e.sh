@@ -109,7 +109,7 @@ echo "record on disk: $record"
 GX=$((OX + 8)); GY=$((OY + 88))
 sleep 2
 # --- search: the new fax is the one row left, the empty area turns light yellow
-xdotool mousemove $((OX + 300)) $((OY + 40)) click 1
+xdotool mousemove $((OX + 376 + 90)) $((OY + 16 + 36)) click 1   # the search box
 xdotool type --delay 40 "urgente"; xdotool key Return
 sleep 0.5; shot "$WORK/search.png"
 yellow="$(pixel "$WORK/search.png" $((GX + 300)) $((GY + 400)))"
@@ -152,6 +152,9 @@ for i in $(seq 1 20); do
     [ "$latency" -gt "$max" ] && max=$latency
     xdotool windowactivate --sync "$d" key Escape
     wait_gone 'Nuovo fax in arrivo!' 4000 || fail "dialog $i did not close"
+    # A fax that lands before the list is rebuilt after a dialog is listed without being offered;
+    # leave the rebuild its moment so that each drop is a new arrival.
+    sleep 0.3
 done
 echo "arrival latency over 20 drops: max $max ms"
 [ "$max" -le 1500 ] || fail "arrival took $max ms"
