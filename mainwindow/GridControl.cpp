@@ -62,10 +62,6 @@ GridControl::GridControl(QWidget *parent)
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    header->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: %1; "
-                                         "border: none; border-right: 1px solid gray; "
-                                         "border-bottom: 1px solid gray; padding-left: 2px; }")
-                              .arg(colorName(Colors::kGrey)));
 
     m_model->setGridRows(2);
     for (int c = 0; c < GridModel::kCols; ++c) {
@@ -203,6 +199,12 @@ void GridControl::setBackColorBkg(quint32 color)
     palette.setColor(QPalette::Base, resolved);
     palette.setColor(QPalette::Window, resolved);
     m_view->setPalette(palette);
+    // The header's free part, right of the last column, is empty area too.
+    m_view->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView { background-color: %1; }"
+                       "QHeaderView::section { background-color: %2; border: none;"
+                       " border-right: 1px solid gray; border-bottom: 1px solid gray; padding-left: 2px; }")
+            .arg(resolved.name(), colorName(Colors::kGrey)));
     m_view->viewport()->update();
 }
 

@@ -105,7 +105,10 @@ void PdfViewer::onStatusChanged()
 {
     switch (m_document->status()) {
     case QPdfDocument::Status::Error:
-        showMessage(tr("Fax incompleto o danneggiato: verrà mostrato appena leggibile."));
+        if (m_document->error() == QPdfDocument::Error::IncorrectPassword)
+            showMessage(tr("Il fax è protetto da una password."));
+        else
+            showMessage(tr("Fax incompleto o danneggiato: verrà mostrato appena leggibile."));
         break;
     case QPdfDocument::Status::Ready:
         if (m_stack->currentWidget() == m_view && m_shown)
