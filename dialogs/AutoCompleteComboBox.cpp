@@ -2,6 +2,7 @@
 
 #include "dialogs/AutoCompleteComboBoxModule.h"
 #include "dialogs/FaxDetails.h"
+#include "mainwindow/KeyCodes.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -18,26 +19,6 @@ constexpr int kVisibleItems = 8;
 bool lessIgnoringCase(const QString &a, const QString &b)
 {
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-}
-
-// The character code a key stands for, 0 for keys that are no character (arrows, Tab, function keys).
-int characterCode(const QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Delete: return 0;
-    default: break;
-    }
-    // Ctrl with a letter stands for its control code (Ctrl+V is 22), whatever text the platform adds.
-    const int key = event->key();
-    if ((event->modifiers() & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
-        return key - Qt::Key_A + 1;
-    return event->text().isEmpty() ? 0 : event->text().at(0).unicode();
 }
 
 } // namespace
@@ -157,7 +138,7 @@ void AutoCompleteComboBox::hideDropDown()
 
 void AutoCompleteComboBox::keyPressEvent(QKeyEvent *event)
 {
-    const int code = characterCode(event);
+    const int code = KeyCodes::characterCode(event);
     if (code == 0) {
         QComboBox::keyPressEvent(event);
         return;

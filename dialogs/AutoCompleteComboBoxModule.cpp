@@ -1,6 +1,7 @@
 #include "dialogs/AutoCompleteComboBoxModule.h"
 
 #include "dialogs/AutoCompleteComboBox.h"
+#include "mainwindow/KeyCodes.h"
 
 namespace AutoCompleteComboBoxModule {
 
@@ -39,7 +40,7 @@ int AutoCompleteKeyPress(AutoCompleteComboBox &box, int keyAscii)
     // The typed text is rebuilt from the field: a key lands at the end, or replaces everything from
     // the selection start on.
     const QString typed
-        = (length != 0 ? box.Text().left(start) : box.Text()) + QChar(static_cast<char16_t>(keyAscii));
+        = (length != 0 ? box.Text().left(start) : box.Text()) + KeyCodes::characterText(keyAscii);
     ShowDropDown(box);
     if (box.selectString(typed) < 0) {
         box.setText(typed);

@@ -2,6 +2,7 @@
 #include "mainwindow/Form1.h"
 
 #include "mainwindow/GridControl.h"
+#include "mainwindow/KeyCodes.h"
 
 #include <QApplication>
 #include <QKeyEvent>

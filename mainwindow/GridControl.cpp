@@ -2,6 +2,7 @@
 
 #include "mainwindow/Colors.h"
 #include "mainwindow/GridModel.h"
+#include "mainwindow/KeyCodes.h"
 #include "mainwindow/Twips.h"
 
 #include <QHeaderView>
@@ -277,16 +278,7 @@ bool GridControl::eventFilter(QObject *watched, QEvent *event)
             return false;
         if (handleNavigation(key->key(), key->modifiers()))
             return true;
-        int code = 0;
-        switch (key->key()) {
-        case Qt::Key_Backspace: code = 8; break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter: code = 13; break;
-        case Qt::Key_Escape: code = 27; break;
-        default:
-            if (!key->text().isEmpty())
-                code = key->text().at(0).unicode();
-        }
+        const int code = KeyCodes::characterCode(key);
         if (code == 0)
             return false;
         emit KeyPress(code);

@@ -102,6 +102,8 @@ void TestAutoComplete::keys_data()
                                       << "ab" << 2 << 0 << false;
     QTest::newRow("Ctrl+X swallowed") << "ab" << 0 << 2 << "<ctrl+x>"
                                       << "ab" << 0 << 0 << false;
+    QTest::newRow("character beyond 16 bits") << "ab" << 2 << 0 << "😀"
+                                              << "ab😀" << 4 << 0 << true;
     QTest::newRow("Ctrl+Z swallowed") << "ab" << 1 << 0 << "<ctrl+z>"
                                       << "ab" << 1 << 0 << false;
 }
@@ -126,6 +128,8 @@ void TestAutoComplete::keys()
         QTest::keyClick(m_box, Qt::Key_Escape);
     else if (keys.startsWith("<ctrl+"))
         QTest::keyClick(m_box, keys.at(6).toLatin1(), Qt::ControlModifier);
+    else if (keys.size() == 2 && keys.at(0).isHighSurrogate())
+        QTest::sendKeyEvent(QTest::Click, m_box, Qt::Key_unknown, keys, Qt::NoModifier);
     else
         QTest::keyClicks(m_box, keys);
 

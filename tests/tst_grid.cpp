@@ -256,6 +256,8 @@ void TestGrid::keyPressCodes_data()
     QTest::newRow("Backspace") << int(Qt::Key_Backspace) << QString() << 8;
     QTest::newRow("Enter") << int(Qt::Key_Return) << QString() << 13;
     QTest::newRow("Escape") << int(Qt::Key_Escape) << QString() << 27;
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << QStringLiteral("c") << 3;
+    QTest::newRow("beyond 16 bits") << int(Qt::Key_unknown) << QStringLiteral("😀") << 0x1F600;
 }
 
 void TestGrid::keyPressCodes()
@@ -265,7 +267,8 @@ void TestGrid::keyPressCodes()
     QFETCH(int, code);
     GridControl grid;
     QSignalSpy spy(&grid, &GridControl::KeyPress);
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+    const Qt::KeyboardModifiers modifiers = code == 3 ? Qt::ControlModifier : Qt::NoModifier;
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(grid.view(), &event);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), code);
