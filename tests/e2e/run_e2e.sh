@@ -50,31 +50,30 @@ pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
 # Mean brightness (0..1) of a strip of the screen; text makes it darker.
 brightness() { convert "$1" -crop "$2" -colorspace Gray -format "%[fx:mean]" info:; }
 
-# --- without conf.ini: the message, a non-zero exit, nothing created
-BARE="$WORK/bare"; mkdir -p "$BARE"; cp "$BUILD/ventrola" "$BARE/"
-"$BARE/ventrola" 2>/dev/null & BARE_PID=$!
-box="$(wait_window Ventrola 10000)"
-[ -n "$box" ] || fail "no message box without conf.ini"
-xdotool windowactivate --sync "$box" key Return
-status=0; wait "$BARE_PID" || status=$?
-[ "$status" -ne 0 ] || fail "exit status 0 without conf.ini"
-[ "$(ls -A "$BARE")" = "ventrola" ] || fail "the program folder changed: $(ls -A "$BARE")"
-echo "no conf.ini: message shown, exit status $status, nothing created"
+# A start that must refuse: the message box, closed with Enter, then a non-zero exit and the program
+# folder as it was. Usage: expect_refusal WHAT FOLDER COMMAND...
+expect_refusal() {
+    local what="$1" folder="$2"; shift 2
+    local before; before="$(ls -lA "$folder")"
+    "$@" 2>/dev/null & local pid=$!
+    local box; box="$(wait_window Ventrola 10000)"
+    [ -n "$box" ] || fail "no message box with $what"
+    xdotool windowactivate --sync "$box" key Return
+    local status=0; wait "$pid" || status=$?
+    [ "$status" -ne 0 ] || fail "exit status 0 with $what"
+    [ "$(ls -lA "$folder")" = "$before" ] || fail "the program folder changed with $what"
+    echo "$what: message shown, exit status $status, nothing created"
+}
 
-# --- a conf.ini that cannot be read counts as missing (root reads anything: run as nobody)
+BARE="$WORK/bare"; mkdir -p "$BARE"; cp "$BUILD/ventrola" "$BARE/"
+expect_refusal "no conf.ini" "$BARE" "$BARE/ventrola"
+# A conf.ini that cannot be read counts as missing; root reads anything, so this runs as nobody.
 if [ "$(id -u)" -eq 0 ]; then
     LOCKED="$WORK/locked"; mkdir -p "$LOCKED"; cp "$BUILD/ventrola" "$LOCKED/"
     printf '[Default]\r\npath_database=%s/db/\r\n' "$LOCKED" > "$LOCKED/conf.ini"
     chmod 000 "$LOCKED/conf.ini"; chmod 755 "$WORK" "$LOCKED"
-    setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp "$LOCKED/ventrola" 2>/dev/null & LOCKED_PID=$!
-    box="$(wait_window Ventrola 10000)"
-    [ -n "$box" ] || fail "no message box with an unreadable conf.ini"
-    xdotool windowactivate --sync "$box" key Return
-    status=0; wait "$LOCKED_PID" || status=$?
-    [ "$status" -ne 0 ] || fail "exit status 0 with an unreadable conf.ini"
-    [ "$(ls -A "$LOCKED" | tr '\n' ' ')" = "conf.ini ventrola " ] || fail "the program folder changed: $(ls -A "$LOCKED")"
-    [ "$(stat -c %a "$LOCKED/conf.ini")" = "0" ] || fail "conf.ini permissions changed"
-    echo "unreadable conf.ini: message shown, exit status $status, nothing created"
+    expect_refusal "an unreadable conf.ini" "$LOCKED" \
+        setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp "$LOCKED/ventrola"
 fi
 
 # --- the main window
