@@ -131,10 +131,13 @@ void PdfViewer::watch()
     if (m_path.isEmpty())
         return;
     const QFileInfo info(m_path);
-    // The folder tells of a file that appears or is renamed into place; the file of writes to it.
-    m_watcher->addPath(info.absolutePath());
+    // The file tells of writes to it, and of its removal or replacement; only while it is missing does
+    // the folder have to tell of it appearing. Watching the folder always would re-read the shown fax
+    // at every arrival.
     if (info.exists())
         m_watcher->addPath(info.absoluteFilePath());
+    else
+        m_watcher->addPath(info.absolutePath());
 }
 
 void PdfViewer::showMessage(const QString &text)

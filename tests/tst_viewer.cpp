@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 class TestViewer : public QObject
 {
     Q_OBJECT
@@ -16,6 +18,7 @@ private slots:
     void unreadableFiles();
     void fileCompletedLaterIsShown();
     void fileArrivingLaterIsShown();
+    void fileReplacedWhileShownIsReloaded();
 
 private:
     QTemporaryDir m_dir;
@@ -94,6 +97,23 @@ void TestViewer::fileArrivingLaterIsShown()
     QVERIFY(TestSupport::writeFile(dir.filePath("later.tmp"), TestSupport::samplePdf(1)));
     QVERIFY(QFile::rename(dir.filePath("later.tmp"), path));
     QTRY_VERIFY_WITH_TIMEOUT(viewer.isShowingDocument(), 5000);
+}
+
+void TestViewer::fileReplacedWhileShownIsReloaded()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fax.pdf");
+    QVERIFY(TestSupport::writeFile(path, TestSupport::samplePdf(1)));
+    PdfViewer viewer;
+    viewer.show();
+    viewer.LoadFile(path);
+    QTRY_VERIFY(viewer.isShowingDocument());
+    QVERIFY(TestSupport::writeFile(dir.filePath("fax.tmp"), TestSupport::samplePdf(2)));
+    QVERIFY(
+        ::rename(QFile::encodeName(dir.filePath("fax.tmp")).constData(), QFile::encodeName(path).constData())
+        == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.pageCount(), 2, 5000);
+    QVERIFY(viewer.isShowingDocument());
 }
 
 QTEST_MAIN(TestViewer)
