@@ -1,5 +1,5 @@
 #include "mainwindow/Form1.h"
-#include "mainwindow/Platform.h"
+#include "widgets/Platform.h"
 
 #include <QApplication>
 

@@ -1,17 +1,15 @@
 // Times the operations that grow with the number of faxes against a plain C++ floor measured in the
 // same run on the same files, and prints one table per size. Not a test: run it with scripts/bench.sh.
+#include "demo/SamplePdf.h"
 #include "faxlist/FaxFiles.h"
 #include "faxlist/SharedState.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/GridControl.h"
 #include "records/RecordFiles.h"
+#include "widgets/GridControl.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -56,18 +54,6 @@ double medianMs(int runs, const std::function<void()> &setup, const std::functio
     return times[times.size() / 2];
 }
 
-QByteArray samplePdf()
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    painter.drawText(40, 60, QStringLiteral("FAX"));
-    painter.end();
-    return buffer.data();
-}
-
 const char *const kSenders[] = {"Comune di Bologna", "Banca Centrale", "Studio Rossi", "Fornitore carta",
     "Agenzia delle Entrate", "ASL Romagna", "Tribunale", "Cliente Verdi"};
 
@@ -75,7 +61,7 @@ const char *const kSenders[] = {"Comune di Bologna", "Banca Centrale", "Studio R
 // hundred records holds the word the search looks for.
 void buildFolders(const QString &repo, const QString &db, int n)
 {
-    const QByteArray pdf = samplePdf();
+    const QByteArray pdf = SamplePdf::make();
     for (int i = 0; i < n; ++i) {
         const QString name
             = QStringLiteral("fax-%1-%2.pdf").arg(i * 7919 % n, 6, 10, QLatin1Char('0')).arg(i);

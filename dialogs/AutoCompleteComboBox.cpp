@@ -1,8 +1,8 @@
 #include "dialogs/AutoCompleteComboBox.h"
 
 #include "dialogs/AutoCompleteComboBoxModule.h"
-#include "dialogs/FaxDetails.h"
-#include "mainwindow/KeyCodes.h"
+#include "faxlist/Suggestions.h"
+#include "widgets/KeyCodes.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -55,7 +55,7 @@ AutoCompleteComboBox::~AutoCompleteComboBox()
 
 void AutoCompleteComboBox::setSortedItems(QStringList items)
 {
-    FaxDetails::sortIgnoringCase(items);
+    Suggestions::sortIgnoringCase(items);
     const QString text = Text();
     m_items = items;
     m_model->setStringList(m_items);

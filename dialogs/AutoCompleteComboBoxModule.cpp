@@ -1,7 +1,7 @@
 #include "dialogs/AutoCompleteComboBoxModule.h"
 
 #include "dialogs/AutoCompleteComboBox.h"
-#include "mainwindow/KeyCodes.h"
+#include "widgets/KeyCodes.h"
 
 namespace AutoCompleteComboBoxModule {
 

@@ -1,24 +1,25 @@
 #include "dialogs/Form2.h"
 
 #include "dialogs/AutoCompleteComboBox.h"
-#include "dialogs/DialogParts.h"
-#include "dialogs/FaxDetails.h"
 #include "faxlist/SharedState.h"
-#include "mainwindow/GridControl.h"
+#include "faxlist/Suggestions.h"
+#include "records/KeyString.h"
 #include "records/RecordFiles.h"
+#include "widgets/Controls.h"
+#include "widgets/GridControl.h"
 
 #include <QTextEdit>
 #include <QToolButton>
 
-using namespace DialogParts;
+using namespace Controls;
 
 namespace {
 
-QStringList distinctSuggestions(FaxDetails::Part part)
+QStringList distinctSuggestions(KeyString::Field field)
 {
-    QStringList items = FaxDetails::suggestions(Module1::FileKeys, part);
-    FaxDetails::sortIgnoringCase(items);
-    FaxDetails::removeRepeats(items);
+    QStringList items = Suggestions::fromKeys(Module1::FileKeys, field);
+    Suggestions::sortIgnoringCase(items);
+    Suggestions::removeRepeats(items);
     return items;
 }
 
@@ -71,8 +72,8 @@ Form2::Form2(
 
     m_focusOrder = {m_sender, m_recipient, m_note, cancel, save};
 
-    m_sender->setSortedItems(distinctSuggestions(FaxDetails::Part::Sender));
-    m_recipient->setSortedItems(distinctSuggestions(FaxDetails::Part::Recipient));
+    m_sender->setSortedItems(distinctSuggestions(KeyString::Sender));
+    m_recipient->setSortedItems(distinctSuggestions(KeyString::Recipient));
     m_note->setPlainText(note);
     m_sender->setText(sender);
     m_recipient->setText(recipient);
@@ -88,7 +89,7 @@ bool Form2::focusNextPrevChild(bool next)
 
 void Form2::Command2_Click()
 {
-    const QString keys = FaxDetails::keyString(m_note->toPlainText(), m_sender->Text(), m_recipient->Text());
+    const QString keys = KeyString::join(m_note->toPlainText(), m_sender->Text(), m_recipient->Text());
     if (!Module1::SaveRecord(m_editFileName, keys))
         m_services.messages->critical(
             this, QStringLiteral("Errore Grave!"), QStringLiteral("Errore in scrittura sul Db!"));

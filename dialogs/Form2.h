@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/Platform.h"
+#include "widgets/Platform.h"
 
 #include <QDialog>
 

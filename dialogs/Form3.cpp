@@ -1,17 +1,19 @@
 #include "dialogs/Form3.h"
 
 #include "dialogs/AutoCompleteComboBox.h"
-#include "dialogs/DialogParts.h"
 #include "faxlist/SharedState.h"
-#include "mainwindow/PdfViewer.h"
+#include "faxlist/Suggestions.h"
+#include "records/KeyString.h"
 #include "records/RecordFiles.h"
+#include "widgets/Controls.h"
+#include "widgets/PdfViewer.h"
 
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QTextEdit>
 
-using namespace DialogParts;
+using namespace Controls;
 
 Form3::Form3(const Services &services, QWidget *parent) : QDialog(parent), m_services(services)
 {
@@ -85,8 +87,8 @@ Form3::Form3(const Services &services, QWidget *parent) : QDialog(parent), m_ser
     // Load: the suggestions of every listed fax, repeats kept, then the fax itself.
     m_focusOrder = {m_viewer, m_sender, m_recipient, m_note, m_cancel, m_save, m_name};
 
-    m_sender->setSortedItems(FaxDetails::suggestions(Module1::FileKeys, FaxDetails::Part::Sender));
-    m_recipient->setSortedItems(FaxDetails::suggestions(Module1::FileKeys, FaxDetails::Part::Recipient));
+    m_sender->setSortedItems(Suggestions::fromKeys(Module1::FileKeys, KeyString::Sender));
+    m_recipient->setSortedItems(Suggestions::fromKeys(Module1::FileKeys, KeyString::Recipient));
     m_name->setPlainText(Module1::NewFileName);
     m_viewer->LoadFile(Module1::RepositoryPath + Module1::NewFileName);
     m_viewer->setFocus();
@@ -102,7 +104,7 @@ bool Form3::focusNextPrevChild(bool next)
 
 void Form3::Command1_Click()
 {
-    const QString keys = FaxDetails::keyString(m_note->toPlainText(), m_sender->Text(), m_recipient->Text());
+    const QString keys = KeyString::join(m_note->toPlainText(), m_sender->Text(), m_recipient->Text());
     if (!Module1::SaveRecord(m_name->toPlainText(), keys))
         m_services.messages->critical(
             this, QStringLiteral("Errore Grave!"), QStringLiteral("Errore in scrittura sul Db!"));
@@ -118,7 +120,7 @@ void Form3::resizeEvent(QResizeEvent *event)
 
 void Form3::applyResize(double outerWidth, double outerHeight)
 {
-    FaxDetails::applyNewFaxResizeRule(m_layout, outerWidth, outerHeight);
+    applyNewFaxResizeRule(m_layout, outerWidth, outerHeight);
     m_viewer->placement().place(m_layout.viewerLeft, 120, m_layout.viewerWidth, m_layout.viewerHeight);
     place(m_save, 2295, m_layout.saveTop, 2865, 1005);
     place(m_cancel, 135, m_layout.cancelTop, 2010, 1005);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dialogs/FaxDetails.h"
-#include "mainwindow/Platform.h"
+#include "dialogs/NewFaxLayout.h"
+#include "widgets/Platform.h"
 
 #include <QDialog>
 
@@ -29,7 +29,7 @@ public:
     AutoCompleteComboBox *Text3() const { return m_recipient; }
     QTextEdit *Text1() const { return m_note; }
     QPlainTextEdit *txt_name() const { return m_name; }
-    const FaxDetails::NewFaxLayout &layoutState() const { return m_layout; }
+    const NewFaxLayout &layoutState() const { return m_layout; }
     void applyResize(double outerWidth, double outerHeight);
 
 protected:
@@ -46,5 +46,5 @@ private:
     QPlainTextEdit *m_name;
     QToolButton *m_save;
     QToolButton *m_cancel;
-    FaxDetails::NewFaxLayout m_layout;
+    NewFaxLayout m_layout;
 };

@@ -1,5 +1,7 @@
 #include "faxlist/FaxFiles.h"
 
+#include "files/NativePath.h"
+
 #include <QFile>
 #include <QSet>
 
@@ -23,7 +25,7 @@ bool isFaxName(std::string_view name)
 template<typename Visit> void enumerate(const QString &folder, Visit &&visit)
 {
     std::error_code error;
-    fs::directory_iterator it(nativePath(folder), error);
+    fs::directory_iterator it(NativePath::of(folder), error);
     if (error)
         return;
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
@@ -60,15 +62,6 @@ QString decode(std::string_view name)
 bool isFaxFile(const QString &name)
 {
     return name.endsWith(QLatin1String("pdf"), Qt::CaseSensitive);
-}
-
-std::filesystem::path nativePath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return fs::path(path.toStdWString());
-#else
-    return fs::path(QFile::encodeName(path).toStdString());
-#endif
 }
 
 void forEachFaxFile(const QString &folder, const std::function<bool(const QString &)> &visit)

@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <filesystem>
 #include <functional>
 
 // Which files of the repository folder are faxes, and how the folder compares with the last load.
@@ -21,8 +20,5 @@ int countFaxFiles(const QString &folder);
 
 // The first fax file, in enumeration order, that is not one of `known`; "" when there is none.
 QString firstNewFaxFile(const QString &folder, const QStringList &known);
-
-// The path as the file system's own calls take it.
-std::filesystem::path nativePath(const QString &path);
 
 } // namespace FaxFiles

@@ -1,11 +1,13 @@
 #include "mainwindow/Form1.h"
 
 #include "faxlist/SharedState.h"
-#include "mainwindow/GridControl.h"
-#include "mainwindow/PdfViewer.h"
-#include "mainwindow/Twips.h"
+#include "mainwindow/RowPainting.h"
 #include "settings/IniFile.h"
 #include "settings/ProgramPaths.h"
+#include "widgets/Controls.h"
+#include "widgets/GridControl.h"
+#include "widgets/PdfViewer.h"
+#include "widgets/Twips.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -19,23 +21,13 @@
 #include <QTimer>
 #include <QToolButton>
 
+using namespace Controls;
+
 namespace {
 
 const QString kTitle = QStringLiteral("Ventrola");
 const QByteArray kWidthSection = "ListWidth";
 const QByteArray kWidthKeys[] = {"Col1", "Col2", "Col3", "Col4"};
-
-QFont verdana(double points)
-{
-    QFont font(QStringLiteral("Verdana"));
-    font.setPointSizeF(points);
-    return font;
-}
-
-void place(QWidget *widget, double left, double top, double width, double height)
-{
-    widget->setGeometry(Twips::rect(left, top, width, height));
-}
 
 } // namespace
 

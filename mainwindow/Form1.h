@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mainwindow/Layout.h"
-#include "mainwindow/Platform.h"
+#include "widgets/Platform.h"
 
 #include <QWidget>
 

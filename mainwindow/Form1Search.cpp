@@ -1,8 +1,8 @@
 // The search filter: narrows the grid to the rows holding a text, and the reset that lists all again.
 #include "mainwindow/Form1.h"
 
-#include "mainwindow/Colors.h"
-#include "mainwindow/GridControl.h"
+#include "widgets/Colors.h"
+#include "widgets/GridControl.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -3,10 +3,10 @@
 
 #include "dialogs/Form2.h"
 #include "faxlist/SharedState.h"
-#include "mainwindow/Colors.h"
-#include "mainwindow/GridControl.h"
-#include "mainwindow/PdfViewer.h"
 #include "mainwindow/RowPainting.h"
+#include "widgets/Colors.h"
+#include "widgets/GridControl.h"
+#include "widgets/PdfViewer.h"
 
 void Form1::List1_Click()
 {

@@ -1,7 +1,7 @@
 // Sorting by a column header, marked "> " ascending or "< " descending.
 #include "mainwindow/Form1.h"
 
-#include "mainwindow/GridControl.h"
+#include "widgets/GridControl.h"
 
 #include <QTableView>
 

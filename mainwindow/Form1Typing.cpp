@@ -1,8 +1,8 @@
 // Typing into the grid edits the current cell; Enter moves on, opening a row after the last.
 #include "mainwindow/Form1.h"
 
-#include "mainwindow/GridControl.h"
-#include "mainwindow/KeyCodes.h"
+#include "widgets/GridControl.h"
+#include "widgets/KeyCodes.h"
 
 #include <QApplication>
 #include <QKeyEvent>

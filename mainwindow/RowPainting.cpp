@@ -1,6 +1,6 @@
 #include "mainwindow/RowPainting.h"
 
-#include "mainwindow/GridControl.h"
+#include "widgets/GridControl.h"
 
 namespace Module1 {
 

@@ -1,8 +1,9 @@
 #include "records/RecordFiles.h"
 
-#include "faxlist/FaxFiles.h"
-#include "faxlist/SharedState.h"
-#include "settings/WholeFile.h"
+#include "files/NativePath.h"
+#include "files/WholeFile.h"
+#include "records/Folders.h"
+#include "records/KeyString.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -10,12 +11,6 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -37,7 +32,7 @@ bool isGoneFromRepository(const std::filesystem::path &path)
 bool repositoryReadable()
 {
     std::error_code error;
-    std::filesystem::directory_iterator probe(FaxFiles::nativePath(RepositoryPath), error);
+    std::filesystem::directory_iterator probe(NativePath::of(RepositoryPath), error);
     return !error;
 }
 
@@ -111,48 +106,8 @@ bool WriteFileContents(const QByteArray &contents, const QString &path)
 
 QByteArray ReadFileContents(const QString &path, bool *ok)
 {
-    if (ok)
-        *ok = false;
-#ifdef Q_OS_UNIX
-    // Plain system calls: a list load reads every record, and QFile's bookkeeping per file costs as
-    // much again as the reading itself.
-    const QByteArray native = QFile::encodeName(path);
-    int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     // Reading a missing record leaves it behind, empty, like any other listed fax's record.
-    if (fd < 0 && errno == ENOENT)
-        fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return {};
-    QByteArray contents;
-    char buffer[4096];
-    bool failed = false;
-    for (;;) {
-        const ssize_t read = ::read(fd, buffer, sizeof buffer);
-        if (read < 0 && errno == EINTR)
-            continue;
-        if (read <= 0) {
-            failed = read < 0;
-            break;
-        }
-        contents.append(buffer, static_cast<qsizetype>(read));
-    }
-    ::close(fd);
-    if (failed)
-        return {};
-#else
-    QFile file(path);
-    bool opened = file.open(QIODevice::ReadOnly);
-    if (!opened && !file.exists())
-        opened = file.open(QIODevice::ReadWrite);
-    if (!opened)
-        return {};
-    QByteArray contents = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {};
-#endif
-    if (ok)
-        *ok = true;
-    return contents;
+    return WholeFile::read(path, WholeFile::Missing::CreateEmpty, ok);
 }
 
 bool SaveRecord(const QString &name, const QString &keys)
@@ -168,17 +123,14 @@ QStringList LoadRecord(const QString &name)
 {
     if (!isPlainFileName(name))
         return {};
-    const QString keys = keysFromContents(ReadFileContents(recordPath(name)));
-    if (keys.isEmpty())
-        return {};
-    return keys.split(u'|');
+    return KeyString::split(keysFromContents(ReadFileContents(recordPath(name))));
 }
 
 bool PurgeRecords()
 {
     if (!repositoryReadable())
         return true;
-    const std::filesystem::path repository = FaxFiles::nativePath(RepositoryPath);
+    const std::filesystem::path repository = NativePath::of(RepositoryPath);
     QDirIterator entries(DatabasePath, QDir::Files);
     while (entries.hasNext()) {
         entries.next();
@@ -186,7 +138,7 @@ bool PurgeRecords()
         if (!entry.endsWith(kRecordSuffix))
             continue;
         const QString base = entry.chopped(kRecordSuffix.size());
-        if (!isGoneFromRepository(repository / FaxFiles::nativePath(base)))
+        if (!isGoneFromRepository(repository / NativePath::of(base)))
             continue;
         if (!QFile::remove(DatabasePath + entry))
             return false;

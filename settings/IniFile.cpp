@@ -1,6 +1,6 @@
 #include "settings/IniFile.h"
 
-#include "settings/WholeFile.h"
+#include "files/WholeFile.h"
 
 #include <QFile>
 

@@ -1,13 +1,13 @@
 // The new-fax and edit-details dialogs: their lists, what "Salva" stores, and what closing leaves.
 #include "dialogs/AutoCompleteComboBox.h"
-#include "dialogs/FaxDetails.h"
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
-#include "mainwindow/GridControl.h"
-#include "mainwindow/PdfViewer.h"
+#include "dialogs/NewFaxLayout.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
+#include "widgets/GridControl.h"
+#include "widgets/PdfViewer.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -55,7 +55,7 @@ void TestDialogs::init()
     RepositoryPath = m_repo->path() + u'/';
     DatabasePath = m_db->path() + u'/';
     NewFileName = QStringLiteral("new.pdf");
-    QVERIFY(TestSupport::writeFile(RepositoryPath + NewFileName, TestSupport::samplePdf()));
+    QVERIFY(TestSupport::writeFile(RepositoryPath + NewFileName, SamplePdf::make()));
 }
 
 void TestDialogs::newFaxLists()
@@ -227,7 +227,7 @@ void TestDialogs::newFaxResizeRule_data()
     QTest::addColumn<double>("w");
     QTest::addColumn<double>("h");
     QTest::addColumn<QList<double>>("expected"); // viewer left, width, height, button tops
-    const FaxDetails::NewFaxLayout design;
+    const NewFaxLayout design;
     QTest::newRow("larger") << 15000.0 << 10000.0 << QList<double> {5290, 9410, 9240, 8350};
     QTest::newRow("tiny") << 1000.0 << 500.0
                           << QList<double> {5290, design.viewerWidth, design.viewerHeight, -1150};
@@ -238,8 +238,8 @@ void TestDialogs::newFaxResizeRule()
     QFETCH(double, w);
     QFETCH(double, h);
     QFETCH(QList<double>, expected);
-    FaxDetails::NewFaxLayout layout;
-    FaxDetails::applyNewFaxResizeRule(layout, w, h);
+    NewFaxLayout layout;
+    applyNewFaxResizeRule(layout, w, h);
     QCOMPARE((QList<double> {layout.viewerLeft, layout.viewerWidth, layout.viewerHeight, layout.saveTop}),
         expected);
     QCOMPARE(layout.cancelTop, layout.saveTop);

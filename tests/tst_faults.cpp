@@ -4,11 +4,11 @@
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/GridControl.h"
-#include "mainwindow/PdfViewer.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
+#include "widgets/GridControl.h"
+#include "widgets/PdfViewer.h"
 
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -34,7 +34,7 @@ private:
     void addFax(const QString &name) { QVERIFY(m_folder->addFax(name, m_pdf)); }
     QString db(const QString &name) const { return m_folder->database() + u'/' + name; }
 
-    QByteArray m_pdf = TestSupport::samplePdf();
+    QByteArray m_pdf = SamplePdf::make();
     std::unique_ptr<TestSupport::ProgramFolder> m_folder;
     TestSupport::RecordingMessages m_messages;
     TestSupport::RecordingOpener m_opener;
@@ -124,7 +124,7 @@ void TestFaults::oddRecordFiles()
 void TestFaults::faxWrittenSlowlyIsShownOnceComplete()
 {
     // The fax server writes the file in pieces over about three seconds while its dialog is open.
-    const QByteArray pdf = TestSupport::samplePdf(3);
+    const QByteArray pdf = SamplePdf::make(3);
     const QString path = m_folder->fax("slow.pdf");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));

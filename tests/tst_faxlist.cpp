@@ -1,11 +1,11 @@
 // The fax list loader and its invariants, on real folders.
 #include "faxlist/FaxFiles.h"
-#include "mainwindow/Colors.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/GridControl.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
+#include "widgets/Colors.h"
+#include "widgets/GridControl.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 // The grid: rows, cells, the current cell and range, painting, sorting, widths and its events.
-#include "mainwindow/Colors.h"
-#include "mainwindow/GridControl.h"
 #include "mainwindow/RowPainting.h"
 #include "support/TestSupport.h"
+#include "widgets/Colors.h"
+#include "widgets/GridControl.h"
 
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -239,6 +239,15 @@ void TestGrid::mouseEvents()
         header->viewport(), Qt::RightButton, {}, QPoint(header->sectionViewportPosition(2) + 5, 5));
     QCOMPARE(events, QStringList {"MouseUp 0,2"});
     QCOMPARE(grid.Row(), 3);
+
+    // Other events over the header are no release (and are never read as mouse events).
+    events.clear();
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(header->viewport(), &enter);
+    QTest::keyClick(header->viewport(), Qt::Key_A);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(header->viewport(), &leave);
+    QCOMPARE(events, QStringList());
 
     // Below the last row: no cell, no Click.
     events.clear();

@@ -1,11 +1,11 @@
 // The main window's resize rule and the column widths kept in conf.ini.
 #include "mainwindow/Form1.h"
-#include "mainwindow/GridControl.h"
 #include "mainwindow/Layout.h"
-#include "mainwindow/PdfViewer.h"
 #include "settings/IniFile.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
+#include "widgets/GridControl.h"
+#include "widgets/PdfViewer.h"
 
 #include <QTemporaryDir>
 

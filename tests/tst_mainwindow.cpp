@@ -1,12 +1,12 @@
 // Working the list: selection and preview, opening, the search filter, sorting and typing into cells.
 #include "dialogs/Form2.h"
-#include "mainwindow/Colors.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/GridControl.h"
-#include "mainwindow/PdfViewer.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
+#include "widgets/Colors.h"
+#include "widgets/GridControl.h"
+#include "widgets/PdfViewer.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -92,7 +92,7 @@ void TestMainWindow::init()
     m_folder = std::make_unique<TestSupport::ProgramFolder>();
     const QString db = m_folder->database();
     QVERIFY(QDir().mkdir(db));
-    const QByteArray pdf = TestSupport::samplePdf();
+    const QByteArray pdf = SamplePdf::make();
     for (const auto &fax : kFaxes) {
         QVERIFY(m_folder->addFax(fax.first, pdf));
         QVERIFY(TestSupport::writeFile(db + "/" + fax.first + ".rsx", recordContents(fax.second)));

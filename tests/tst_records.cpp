@@ -1,5 +1,5 @@
 // Record files: round trips, refused names, failed writes and the purge, on real folders.
-#include "faxlist/SharedState.h"
+#include "records/Folders.h"
 #include "records/RecordFiles.h"
 #include "support/TestSupport.h"
 

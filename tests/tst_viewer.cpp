@@ -1,8 +1,8 @@
 // The PDF viewer: documents from memory, a short line when a file cannot be shown, and a file that
 // becomes readable later appearing by itself.
-#include "mainwindow/PdfViewer.h"
-#include "support/GuiSupport.h"
+#include "demo/SamplePdf.h"
 #include "support/TestSupport.h"
+#include "widgets/PdfViewer.h"
 
 #include <QTemporaryDir>
 
@@ -31,8 +31,8 @@ void TestViewer::showsDocumentsOneAfterAnother()
     viewer.show();
     const QString three = m_dir.filePath("three.pdf");
     const QString one = m_dir.filePath("one.pdf");
-    QVERIFY(TestSupport::writeFile(three, TestSupport::samplePdf(3)));
-    QVERIFY(TestSupport::writeFile(one, TestSupport::samplePdf(1)));
+    QVERIFY(TestSupport::writeFile(three, SamplePdf::make(3)));
+    QVERIFY(TestSupport::writeFile(one, SamplePdf::make(1)));
     viewer.LoadFile(three);
     QTRY_VERIFY(viewer.isShowingDocument());
     QCOMPARE(viewer.pageCount(), 3);
@@ -50,7 +50,7 @@ void TestViewer::unreadableFiles_data()
     QTest::addColumn<bool>("exists");
     QTest::newRow("missing") << QByteArray() << false;
     QTest::newRow("empty") << QByteArray() << true;
-    QTest::newRow("half written") << TestSupport::samplePdf(2).left(300) << true;
+    QTest::newRow("half written") << SamplePdf::make(2).left(300) << true;
     QTest::newRow("not a PDF") << QByteArray("hello") << true;
 }
 
@@ -71,7 +71,7 @@ void TestViewer::unreadableFiles()
 void TestViewer::fileCompletedLaterIsShown()
 {
     const QString path = m_dir.filePath("slow.pdf");
-    const QByteArray pdf = TestSupport::samplePdf(2);
+    const QByteArray pdf = SamplePdf::make(2);
     QVERIFY(TestSupport::writeFile(path, pdf.left(pdf.size() / 2)));
     PdfViewer viewer;
     viewer.show();
@@ -94,7 +94,7 @@ void TestViewer::fileArrivingLaterIsShown()
     viewer.LoadFile(path);
     QTRY_VERIFY(!viewer.message().isEmpty());
     // Written beside and renamed into place, as fax servers do.
-    QVERIFY(TestSupport::writeFile(dir.filePath("later.tmp"), TestSupport::samplePdf(1)));
+    QVERIFY(TestSupport::writeFile(dir.filePath("later.tmp"), SamplePdf::make(1)));
     QVERIFY(QFile::rename(dir.filePath("later.tmp"), path));
     QTRY_VERIFY_WITH_TIMEOUT(viewer.isShowingDocument(), 5000);
 }
@@ -103,12 +103,12 @@ void TestViewer::fileReplacedWhileShownIsReloaded()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("fax.pdf");
-    QVERIFY(TestSupport::writeFile(path, TestSupport::samplePdf(1)));
+    QVERIFY(TestSupport::writeFile(path, SamplePdf::make(1)));
     PdfViewer viewer;
     viewer.show();
     viewer.LoadFile(path);
     QTRY_VERIFY(viewer.isShowingDocument());
-    QVERIFY(TestSupport::writeFile(dir.filePath("fax.tmp"), TestSupport::samplePdf(2)));
+    QVERIFY(TestSupport::writeFile(dir.filePath("fax.tmp"), SamplePdf::make(2)));
     QVERIFY(
         ::rename(QFile::encodeName(dir.filePath("fax.tmp")).constData(), QFile::encodeName(path).constData())
         == 0);

@@ -2,11 +2,11 @@
 #include "dialogs/AutoCompleteComboBox.h"
 #include "dialogs/Form3.h"
 #include "mainwindow/Form1.h"
-#include "mainwindow/GridControl.h"
-#include "mainwindow/PdfViewer.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
+#include "widgets/GridControl.h"
+#include "widgets/PdfViewer.h"
 
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -50,7 +50,7 @@ private:
         return names;
     }
 
-    QByteArray m_pdf = TestSupport::samplePdf();
+    QByteArray m_pdf = SamplePdf::make();
     std::unique_ptr<TestSupport::ProgramFolder> m_folder;
     TestSupport::RecordingMessages m_messages;
     TestSupport::RecordingOpener m_opener;
@@ -176,7 +176,7 @@ void TestWatcher::nothingBeforeTheFirstLoad()
 
 void TestWatcher::faxCompletedAfterItsDialogOpened()
 {
-    const QByteArray pdf = TestSupport::samplePdf(2);
+    const QByteArray pdf = SamplePdf::make(2);
     addFax("slow.pdf", pdf.left(pdf.size() / 3));
     bool shownWhenComplete = false;
     QCOMPARE(tick([&](Form3 *dialog) {

@@ -1,6 +1,6 @@
 // Any record file content: no crash, no sanitizer report, and the quick reading of a record must give
 // what the full JSON reading gives. Any key string saved must load back field for field.
-#include "faxlist/SharedState.h"
+#include "records/Folders.h"
 #include "records/RecordFiles.h"
 
 #include "FuzzSupport.h"

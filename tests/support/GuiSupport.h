@@ -1,8 +1,10 @@
 #pragma once
 
+#include "demo/SamplePdf.h"
 #include "faxlist/SharedState.h"
-#include "mainwindow/Platform.h"
+#include "mainwindow/RowPainting.h"
 #include "support/TestSupport.h"
+#include "widgets/Platform.h"
 
 #include <QStringList>
 
@@ -42,35 +44,10 @@ inline void resetSharedState()
 } // namespace TestSupport
 
 #include <QApplication>
-#include <QBuffer>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
-
-namespace TestSupport {
-
-// A small real PDF of `pages` pages.
-inline QByteArray samplePdf(int pages = 1, const QString &text = QStringLiteral("FAX"))
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        for (int page = 0; page < pages; ++page) {
-            if (page > 0)
-                writer.newPage();
-            painter.drawText(40, 60, text + u' ' + QString::number(page + 1));
-        }
-    }
-    return buffer.data();
-}
-
-} // namespace TestSupport
 
 namespace TestSupport {
 

@@ -1,4 +1,4 @@
-#include "mainwindow/Platform.h"
+#include "widgets/Platform.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/Twips.h"
+#include "widgets/Twips.h"
 
 #include <QByteArray>
 #include <QWidget>

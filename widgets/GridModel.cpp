@@ -1,6 +1,6 @@
-#include "mainwindow/GridModel.h"
+#include "widgets/GridModel.h"
 
-#include "mainwindow/Colors.h"
+#include "widgets/Colors.h"
 
 #include <QTimer>
 

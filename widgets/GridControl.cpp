@@ -1,9 +1,9 @@
-#include "mainwindow/GridControl.h"
+#include "widgets/GridControl.h"
 
-#include "mainwindow/Colors.h"
-#include "mainwindow/GridModel.h"
-#include "mainwindow/KeyCodes.h"
-#include "mainwindow/Twips.h"
+#include "widgets/Colors.h"
+#include "widgets/GridModel.h"
+#include "widgets/KeyCodes.h"
+#include "widgets/Twips.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -317,11 +317,11 @@ bool GridControl::eventFilter(QObject *watched, QEvent *event)
     }
 
     if (watched == m_view->horizontalHeader()->viewport()) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
         if (type == QEvent::MouseButtonPress) {
             m_headerResized = false;
         } else if (type == QEvent::MouseButtonRelease && !m_headerResized) {
             // Releasing after dragging a column border only resizes.
+            auto *mouse = static_cast<QMouseEvent *>(event);
             m_mouseRow = 0;
             m_mouseCol = m_view->horizontalHeader()->logicalIndexAt(mouse->position().toPoint());
             emit MouseUp(mouse->button());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/Twips.h"
+#include "widgets/Twips.h"
 
 #include <QApplication>
 #include <QFont>
@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QToolButton>
 
-// Small builders the two details dialogs share.
-namespace DialogParts {
+// Small builders the windows share: fonts, placement in twips, labels, pictures and buttons.
+namespace Controls {
 
 inline QFont verdana(double points)
 {
@@ -77,4 +77,4 @@ inline bool moveFocus(const QList<QWidget *> &order, bool next)
     return false;
 }
 
-} // namespace DialogParts
+} // namespace Controls

@@ -1,4 +1,4 @@
-#include "mainwindow/PdfViewer.h"
+#include "widgets/PdfViewer.h"
 
 #include <QBuffer>
 #include <QFile>

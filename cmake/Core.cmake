@@ -1,0 +1,19 @@
+# The core layers: files, settings, records and the fax list. Qt6::Core only, no widgets. Also built
+# by the fuzzing project with its own compiler and sanitizers.
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+
+ventrola_layer(ventrola_files files
+    SOURCES NativePath.cpp NativePath.h WholeFile.cpp WholeFile.h
+    LINKS Qt6::Core)
+ventrola_layer(ventrola_settings settings
+    SOURCES IniFile.cpp IniFile.h ProgramPaths.cpp ProgramPaths.h
+    LINKS ventrola_files)
+ventrola_layer(ventrola_records records
+    SOURCES Folders.h KeyString.cpp KeyString.h RecordFiles.cpp RecordFiles.h
+    LINKS ventrola_files)
+ventrola_layer(ventrola_faxlist faxlist
+    SOURCES FaxFiles.cpp FaxFiles.h FaxList.cpp FaxList.h SharedState.h Suggestions.cpp Suggestions.h
+    LINKS ventrola_records)
+
+add_library(ventrola_core INTERFACE)
+target_link_libraries(ventrola_core INTERFACE ventrola_settings ventrola_faxlist)

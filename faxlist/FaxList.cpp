@@ -1,0 +1,51 @@
+#include "faxlist/FaxList.h"
+
+#include "faxlist/FaxFiles.h"
+#include "faxlist/SharedState.h"
+#include "records/KeyString.h"
+#include "records/RecordFiles.h"
+
+namespace FaxList {
+
+Lists load(const RowVisitor &row)
+{
+    Lists lists;
+    FaxFiles::forEachFaxFile(Module1::RepositoryPath, [&lists](const QString &name) {
+        lists.names.append(name);
+        return true;
+    });
+    lists.keys.reserve(lists.names.size());
+    for (const QString &name : std::as_const(lists.names)) {
+        const QStringList fields = Module1::LoadRecord(name);
+        row(name, fields);
+        lists.keys.append(KeyString::normalised(fields));
+    }
+    return lists;
+}
+
+void publish(Lists lists)
+{
+    using namespace Module1;
+    if (lists.names.isEmpty()) {
+        FileNames = QStringList {QString()};
+        FileKeys = QStringList {QString()};
+        FileCount = 0;
+        return;
+    }
+    FileCount = static_cast<int>(lists.names.size());
+    FileNames = std::move(lists.names);
+    FileKeys = std::move(lists.keys);
+}
+
+TickAction tickAction(int count, int fileCount, bool dialogOpen, bool loaded)
+{
+    if (!loaded || dialogOpen)
+        return TickAction::Nothing;
+    if (count > fileCount)
+        return TickAction::Arrival;
+    if (count < fileCount)
+        return TickAction::Reload;
+    return TickAction::Nothing;
+}
+
+} // namespace FaxList

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Building the fax list from the repository folder and the records, and the arrival watcher's decision.
+namespace FaxList {
+
+// The names and key strings of one load, in enumeration order.
+struct Lists
+{
+    QStringList names;
+    QStringList keys;
+};
+
+// Called once per fax, in enumeration order, with its name and its record's fields as read (possibly
+// none, possibly more than three).
+using RowVisitor = std::function<void(const QString &name, const QStringList &fields)>;
+
+// Lists the fax files of RepositoryPath and reads the record of each, handing every fax to `row` as it
+// is read, so the caller fills its rows without a second copy of the list. Each key string is
+// normalised to three fields.
+Lists load(const RowVisitor &row);
+
+// Sets FileNames, FileKeys and FileCount from one load: with no fax, one empty element each and 0.
+void publish(Lists lists);
+
+enum class TickAction { Nothing, Reload, Arrival };
+
+// One tick: nothing before the first load or while the new-fax dialog is open (a second arrival
+// must not start under it); an arrival when the folder holds more faxes than the last load listed, a
+// reload when it holds fewer.
+TickAction tickAction(int count, int fileCount, bool dialogOpen, bool loaded);
+
+} // namespace FaxList

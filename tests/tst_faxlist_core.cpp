@@ -1,0 +1,138 @@
+// The fax list without a window: what one load publishes, what it hands to the rows, and the watcher's
+// decision for one tick.
+#include "faxlist/FaxList.h"
+#include "faxlist/SharedState.h"
+#include "records/RecordFiles.h"
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+
+using namespace Module1;
+using FaxList::TickAction;
+
+Q_DECLARE_METATYPE(TickAction)
+
+class TestFaxListCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void invariants_data();
+    void invariants();
+    void rowsSeeTheFieldsAsRead();
+    void tick_data();
+    void tick();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_repo;
+    std::unique_ptr<QTemporaryDir> m_db;
+};
+
+void TestFaxListCore::init()
+{
+    FileNames = QStringList {QString()};
+    FileKeys = QStringList {QString()};
+    FileCount = 0;
+    m_repo = std::make_unique<QTemporaryDir>();
+    m_db = std::make_unique<QTemporaryDir>();
+    RepositoryPath = m_repo->path() + u'/';
+    DatabasePath = m_db->path() + u'/';
+}
+
+void TestFaxListCore::invariants_data()
+{
+    // Files of the repository; records as "name=key string", a name alone for a fax without a record.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("empty folder") << QStringList() << QStringList() << QStringList {"="};
+    QTest::newRow("other files only")
+        << QStringList {"A.PDF", "A.Pdf", ".h.pdf", "n.txt"} << QStringList() << QStringList {"="};
+    QTest::newRow("no record") << QStringList {"a.pdf"} << QStringList() << QStringList {"a.pdf=||"};
+    QTest::newRow("three fields") << QStringList {"a.pdf"} << QStringList {"a.pdf=n|s|r"}
+                                  << QStringList {"a.pdf=n|s|r"};
+    QTest::newRow("two fields") << QStringList {"a.pdf"} << QStringList {"a.pdf=n|s"}
+                                << QStringList {"a.pdf=n|s|"};
+    QTest::newRow("four fields") << QStringList {"a.pdf"} << QStringList {"a.pdf=n|s|r|x"}
+                                 << QStringList {"a.pdf=n|s|r"};
+    QTest::newRow("empty key string")
+        << QStringList {"a.pdf"} << QStringList {"a.pdf="} << QStringList {"a.pdf=||"};
+    QTest::newRow("mixed") << QStringList {"a.pdf", "xpdf", "b.PDF", "c.pdf"} << QStringList {"c.pdf=n||r"}
+                           << QStringList {"a.pdf=||", "c.pdf=n||r", "xpdf=||"};
+}
+
+void TestFaxListCore::invariants()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, expected);
+    for (const QString &name : files)
+        QVERIFY(TestSupport::writeFile(m_repo->filePath(name), "%PDF-1.4"));
+    for (const QString &record : records) {
+        const QString name = record.section(u'=', 0, 0);
+        QVERIFY(
+            TestSupport::writeFile(DatabasePath + name + ".rsx", recordContents(record.section(u'=', 1))));
+    }
+    // A stale list must not survive a load.
+    FileNames = {"old.pdf"};
+    FileKeys = {"o|l|d"};
+    FileCount = 1;
+
+    QStringList visited;
+    FaxList::publish(
+        FaxList::load([&visited](const QString &name, const QStringList &) { visited.append(name); }));
+
+    QCOMPARE(FileNames.size(), FileKeys.size());
+    QCOMPARE(FileCount, visited.size());
+    QCOMPARE(FileNames, visited.isEmpty() ? QStringList {QString()} : visited);
+    QStringList pairs;
+    for (qsizetype i = 0; i < FileNames.size(); ++i) {
+        QCOMPARE(FileKeys.at(i).count(u'|'), FileNames.at(i).isEmpty() ? 0 : 2);
+        pairs.append(FileNames.at(i) + u'=' + FileKeys.at(i));
+    }
+    pairs.sort();
+    QCOMPARE(pairs, expected);
+    // Every listed fax has a record file afterwards.
+    for (const QString &name : std::as_const(visited))
+        QVERIFY(QFileInfo::exists(DatabasePath + name + ".rsx"));
+}
+
+void TestFaxListCore::rowsSeeTheFieldsAsRead()
+{
+    QVERIFY(TestSupport::writeFile(m_repo->filePath("a.pdf"), "%PDF-1.4"));
+    QVERIFY(TestSupport::writeFile(DatabasePath + "a.pdf.rsx", recordContents("n|s|r|x")));
+    QList<QStringList> fields;
+    FaxList::load([&fields](const QString &, const QStringList &read) { fields.append(read); });
+    QCOMPARE(fields, (QList<QStringList> {{"n", "s", "r", "x"}}));
+}
+
+void TestFaxListCore::tick_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("fileCount");
+    QTest::addColumn<bool>("dialogOpen");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<TickAction>("action");
+    QTest::newRow("unchanged") << 5 << 5 << false << true << TickAction::Nothing;
+    QTest::newRow("one more") << 6 << 5 << false << true << TickAction::Arrival;
+    QTest::newRow("first fax") << 1 << 0 << false << true << TickAction::Arrival;
+    QTest::newRow("one fewer") << 4 << 5 << false << true << TickAction::Reload;
+    QTest::newRow("folder gone") << 0 << 5 << false << true << TickAction::Reload;
+    QTest::newRow("dialog open") << 6 << 5 << true << true << TickAction::Nothing;
+    QTest::newRow("dialog open, fewer") << 4 << 5 << true << true << TickAction::Nothing;
+    QTest::newRow("before the first load") << 6 << 0 << false << false << TickAction::Nothing;
+}
+
+void TestFaxListCore::tick()
+{
+    QFETCH(int, count);
+    QFETCH(int, fileCount);
+    QFETCH(bool, dialogOpen);
+    QFETCH(bool, loaded);
+    QFETCH(TickAction, action);
+    QCOMPARE(FaxList::tickAction(count, fileCount, dialogOpen, loaded), action);
+}
+
+QTEST_GUILESS_MAIN(TestFaxListCore)
+#include "tst_faxlist_core.moc"
