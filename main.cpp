@@ -9,7 +9,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Ventrola"));
 
     QtMessageBoxes messages;
-    QtDesktopOpener opener;
+    QtDesktopOpener opener(messages);
     Form1 form(Services {&messages, &opener}, QCoreApplication::applicationDirPath());
     if (!form.Load())
         return 1;

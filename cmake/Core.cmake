@@ -3,7 +3,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 ventrola_layer(ventrola_files files
-    SOURCES NativePath.cpp NativePath.h WholeFile.cpp WholeFile.h
+    SOURCES FileName.cpp FileName.h NativePath.cpp NativePath.h WholeFile.cpp WholeFile.h
     LINKS Qt6::Core)
 ventrola_layer(ventrola_settings settings
     SOURCES IniFile.cpp IniFile.h ProgramPaths.cpp ProgramPaths.h

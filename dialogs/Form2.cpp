@@ -1,13 +1,17 @@
 #include "dialogs/Form2.h"
 
 #include "dialogs/AutoCompleteComboBox.h"
+#include "dialogs/NoteText.h"
 #include "faxlist/SharedState.h"
 #include "faxlist/Suggestions.h"
+#include "files/FileName.h"
 #include "records/KeyString.h"
 #include "records/RecordFiles.h"
 #include "widgets/Controls.h"
 #include "widgets/GridControl.h"
 
+#include <QKeyEvent>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -39,10 +43,11 @@ Form2::Form2(
     m_editFileName = grid.TextMatrix(row, 0);
     const QString sender = grid.TextMatrix(row, 1);
     const QString recipient = grid.TextMatrix(row, 2);
-    const QString note = grid.TextMatrix(row, 3);
+    m_originalNote = grid.TextMatrix(row, 3);
 
     place(picture(this, QStringLiteral("Image1"), QStringLiteral(":/images/page.xpm")), 120, 30, 480, 480);
-    place(label(this, QStringLiteral("Label1"), m_editFileName, 9.75), 630, 180, 3135, 330);
+    place(
+        label(this, QStringLiteral("Label1"), FileName::display(m_editFileName), 9.75), 630, 180, 3135, 330);
     place(label(this, QStringLiteral("Label3"), QStringLiteral("Mittente:"), 9), 120, 630, 3135, 375);
     m_sender = new AutoCompleteComboBox(this);
     m_sender->setObjectName(QStringLiteral("Text2"));
@@ -74,7 +79,8 @@ Form2::Form2(
 
     m_sender->setSortedItems(distinctSuggestions(KeyString::Sender));
     m_recipient->setSortedItems(distinctSuggestions(KeyString::Recipient));
-    m_note->setPlainText(note);
+    m_note->setPlainText(m_originalNote);
+    m_originalShown = m_note->document()->toRawText();
     m_sender->setText(sender);
     m_recipient->setText(recipient);
     m_sender->setFocus();
@@ -89,11 +95,23 @@ bool Form2::focusNextPrevChild(bool next)
 
 void Form2::Command2_Click()
 {
-    const QString keys = KeyString::join(m_note->toPlainText(), m_sender->Text(), m_recipient->Text());
+    // The note changes only where it was edited: the editor's own line breaks are not the note's.
+    const QString note = NoteText::edited(m_originalNote, m_originalShown, m_note->document()->toRawText());
+    const QString keys = KeyString::join(note, m_sender->Text(), m_recipient->Text());
     if (!Module1::SaveRecord(m_editFileName, keys))
         m_services.messages->critical(
             this, QStringLiteral("Errore Grave!"), QStringLiteral("Errore in scrittura sul Db!"));
     // The list is rebuilt either way, so the row shows what the record now holds.
     m_loadFiles();
     accept();
+}
+
+void Form2::keyPressEvent(QKeyEvent *event)
+{
+    // Only "Salva", "Annulla" and the close box end the dialog: Escape would lose what was typed.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

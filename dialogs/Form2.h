@@ -34,12 +34,16 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     Services m_services;
     QList<QWidget *> m_focusOrder;
     std::function<void()> m_loadFiles;
     QString m_editFileName;
+    // The note as the row held it, and as the editor showed it then.
+    QString m_originalNote;
+    QString m_originalShown;
     AutoCompleteComboBox *m_sender;
     AutoCompleteComboBox *m_recipient;
     QTextEdit *m_note;

@@ -1,16 +1,20 @@
 #include "dialogs/Form3.h"
 
 #include "dialogs/AutoCompleteComboBox.h"
+#include "dialogs/NoteText.h"
 #include "faxlist/SharedState.h"
 #include "faxlist/Suggestions.h"
+#include "files/FileName.h"
 #include "records/KeyString.h"
 #include "records/RecordFiles.h"
 #include "widgets/Controls.h"
 #include "widgets/PdfViewer.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QTextDocument>
 #include <QTextEdit>
 
 using namespace Controls;
@@ -89,8 +93,10 @@ Form3::Form3(const Services &services, QWidget *parent) : QDialog(parent), m_ser
 
     m_sender->setSortedItems(Suggestions::fromKeys(Module1::FileKeys, KeyString::Sender));
     m_recipient->setSortedItems(Suggestions::fromKeys(Module1::FileKeys, KeyString::Recipient));
-    m_name->setPlainText(Module1::NewFileName);
-    m_viewer->LoadFile(Module1::RepositoryPath + Module1::NewFileName);
+    // The name is kept as listed; the field only shows it.
+    m_fileName = Module1::NewFileName;
+    m_name->setPlainText(FileName::display(m_fileName));
+    m_viewer->LoadFile(Module1::RepositoryPath + m_fileName);
     m_viewer->setFocus();
     applyResize(Twips::fromPixels(width()), Twips::fromPixels(height()));
 }
@@ -104,8 +110,9 @@ bool Form3::focusNextPrevChild(bool next)
 
 void Form3::Command1_Click()
 {
-    const QString keys = KeyString::join(m_note->toPlainText(), m_sender->Text(), m_recipient->Text());
-    if (!Module1::SaveRecord(m_name->toPlainText(), keys))
+    const QString note = NoteText::edited(QString(), QString(), m_note->document()->toRawText());
+    const QString keys = KeyString::join(note, m_sender->Text(), m_recipient->Text());
+    if (!Module1::SaveRecord(m_fileName, keys))
         m_services.messages->critical(
             this, QStringLiteral("Errore Grave!"), QStringLiteral("Errore in scrittura sul Db!"));
     accept();
@@ -114,6 +121,34 @@ void Form3::Command1_Click()
 void Form3::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
+    applyOuterSize();
+}
+
+void Form3::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    applyOuterSize();
+}
+
+void Form3::moveEvent(QMoveEvent *event)
+{
+    QDialog::moveEvent(event);
+    // The window manager's frame arrives after the first show, and brings no resize with it.
+    applyOuterSize();
+}
+
+void Form3::keyPressEvent(QKeyEvent *event)
+{
+    // Only "Salva", "Annulla" and the close box end the dialog: Escape would lose what was typed.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Form3::applyOuterSize()
+{
     const QRect outer = frameGeometry();
     applyResize(Twips::fromPixels(outer.width()), Twips::fromPixels(outer.height()));
 }

@@ -24,6 +24,8 @@ public:
     // "Salva": stores the record and closes, whether or not the record could be stored.
     void Command1_Click();
 
+    QString fileName() const { return m_fileName; }
+
     PdfViewer *PdfViewer1() const { return m_viewer; }
     AutoCompleteComboBox *Text2() const { return m_sender; }
     AutoCompleteComboBox *Text3() const { return m_recipient; }
@@ -35,9 +37,16 @@ public:
 protected:
     bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void applyOuterSize();
+
     Services m_services;
+    // The fax as listed: saved under exactly this name, whatever the field shows.
+    QString m_fileName;
     QList<QWidget *> m_focusOrder;
     PdfViewer *m_viewer;
     AutoCompleteComboBox *m_sender;

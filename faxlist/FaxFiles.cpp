@@ -1,8 +1,8 @@
 #include "faxlist/FaxFiles.h"
 
+#include "files/FileName.h"
 #include "files/NativePath.h"
 
-#include <QFile>
 #include <QSet>
 
 #include <string_view>
@@ -31,13 +31,8 @@ template<typename Visit> void enumerate(const QString &folder, Visit &&visit)
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (error)
             return;
-#ifdef Q_OS_WIN
-        const std::string path = QString::fromStdWString(it->path().filename().native()).toStdString();
-        const std::string_view name = path;
-#else
         const std::string &path = it->path().native();
         const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
-#endif
         if (name.empty() || name.front() == '.' || !isFaxName(name))
             continue;
         std::error_code typeError;
@@ -50,11 +45,7 @@ template<typename Visit> void enumerate(const QString &folder, Visit &&visit)
 
 QString decode(std::string_view name)
 {
-#ifdef Q_OS_WIN
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-#else
-    return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
-#endif
+    return FileName::decode(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 } // namespace

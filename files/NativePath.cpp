@@ -1,6 +1,6 @@
 #include "files/NativePath.h"
 
-#include <QFile>
+#include "files/FileName.h"
 
 namespace NativePath {
 
@@ -9,7 +9,7 @@ std::filesystem::path of(const QString &path)
 #ifdef Q_OS_WIN
     return std::filesystem::path(path.toStdWString());
 #else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return std::filesystem::path(FileName::encode(path).toStdString());
 #endif
 }
 

@@ -1,78 +1,236 @@
 #include "files/WholeFile.h"
 
-#include "files/NativePath.h"
+#include "files/FileName.h"
 
-#include <QSaveFile>
-
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#else
-#include <QFile>
-#endif
+#include <random>
 
 namespace WholeFile {
 
-bool write(const QString &path, const QByteArray &bytes)
+namespace {
+
+// Hidden, short (a name near the file system's 255 bytes still gets one) and never ending in "pdf"
+// or ".rsx".
+const QByteArray kTemporaryPrefix = QByteArrayLiteral(".ventrola-");
+const QByteArray kTemporarySuffix = QByteArrayLiteral(".tmp");
+constexpr int kTemporaryRandom = 8;
+
+class Descriptor
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // The buffered tail is written by flush(); commit() alone would still rename a file cut short by
-    // a full disk, so a failed flush must cancel.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
+public:
+    explicit Descriptor(int fd) : m_fd(fd) { }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    return file.commit();
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    // Closing can report a failed write of a network file system; it must be checked.
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+int openRetrying(const char *path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
-QByteArray read(const QString &path, Missing missing, bool *ok)
+bool writeAll(int fd, const QByteArray &bytes)
 {
-    if (ok)
-        *ok = false;
-#ifdef Q_OS_UNIX
-    // Plain system calls: a list load reads every record, and QFile's bookkeeping per file costs as
-    // much again as the reading itself.
-    const std::string native = NativePath::of(path).native();
-    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && missing == Missing::CreateEmpty)
-        fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t done = ::write(fd, data, static_cast<size_t>(left));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data += done;
+        left -= done;
+    }
+    return true;
+}
+
+bool writeAllAt(int fd, const QByteArray &bytes)
+{
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const ssize_t done = ::pwrite(fd, bytes.constData() + at, static_cast<size_t>(bytes.size() - at), at);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        at += done;
+    }
+    return true;
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    if (slash == 0)
+        return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+QByteArray temporaryPath(const QByteArray &folder)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random(std::random_device {}());
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kLetters) - 2);
+    QByteArray name = kTemporaryPrefix;
+    for (int i = 0; i < kTemporaryRandom; ++i)
+        name.append(kLetters[pick(random)]);
+    return folder + '/' + name + kTemporarySuffix;
+}
+
+bool replaceAtomically(const QByteArray &target, const QByteArray &bytes, const struct stat *previous)
+{
+    const QByteArray folder = folderOf(target);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = temporaryPath(folder);
+        fd = openRetrying(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    Descriptor file(fd);
+    if (!file.valid())
+        return false;
+    const bool written = writeAll(file.get(), bytes)
+        && (!previous || ::fchmod(file.get(), previous->st_mode & 07777) == 0)
+        && ::fdatasync(file.get()) == 0;
+    if (!file.close() || !written || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *result)
+{
+    ReadResult ignored;
+    ReadResult &outcome = result ? *result : ignored;
+    const QByteArray native = FileName::encode(path);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    int fd = openRetrying(native.constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT && missing == Missing::CreateEmpty) {
+        // O_EXCL also refuses a dangling link, so nothing is ever created where it points.
+        fd = openRetrying(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, 0666);
+    }
+    if (fd < 0) {
+        outcome = errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
         return {};
+    }
+    Descriptor file(fd);
+    struct stat info
+    {
+    };
+    if (::fstat(file.get(), &info) != 0) {
+        outcome = ReadResult::Failed;
+        return {};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        outcome = ReadResult::NotRegular;
+        return {};
+    }
+    if (info.st_size > limit) {
+        outcome = ReadResult::TooLarge;
+        return {};
+    }
+    // The buffer grows with what is actually read, up to the limit: the file may grow meanwhile, and
+    // its stated size is never trusted with an allocation.
     QByteArray contents;
-    char buffer[4096];
-    bool failed = false;
+    char buffer[16384];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            failed = got < 0;
+        if (got < 0) {
+            outcome = ReadResult::Failed;
+            return {};
+        }
+        if (got == 0)
             break;
+        if (contents.size() + got > limit) {
+            outcome = ReadResult::TooLarge;
+            return {};
         }
         contents.append(buffer, static_cast<qsizetype>(got));
     }
-    ::close(fd);
-    if (failed)
-        return {};
-#else
-    QFile file(path);
-    bool opened = file.open(QIODevice::ReadOnly);
-    if (!opened && !file.exists() && missing == Missing::CreateEmpty)
-        opened = file.open(QIODevice::ReadWrite);
-    if (!opened)
-        return {};
-    QByteArray contents = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {};
-#endif
-    if (ok)
-        *ok = true;
+    outcome = ReadResult::Read;
     return contents;
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray native = FileName::encode(path);
+    struct stat previous
+    {
+    };
+    const bool existed = ::lstat(native.constData(), &previous) == 0 && S_ISREG(previous.st_mode);
+    return replaceAtomically(native, bytes, existed ? &previous : nullptr);
+}
+
+bool update(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray native = FileName::encode(path);
+    struct stat previous
+    {
+    };
+    if (::lstat(native.constData(), &previous) != 0)
+        return errno == ENOENT && replaceAtomically(native, bytes, nullptr);
+    if (!S_ISREG(previous.st_mode))
+        return false;
+    // A new file would get this process's owner and lose the other links, and needs a writable folder.
+    const bool replaceable = previous.st_uid == ::geteuid() && previous.st_nlink == 1
+        && ::access(folderOf(native).constData(), W_OK | X_OK) == 0;
+    if (replaceable)
+        return replaceAtomically(native, bytes, &previous);
+
+    Descriptor file(openRetrying(native.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
+    struct stat opened
+    {
+    };
+    if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        return false;
+    // The room is taken before anything is overwritten, so a full disk or a size limit leaves the old
+    // text whole; it is cut to length only after the new text is written.
+    if (bytes.size() > opened.st_size && ::posix_fallocate(file.get(), 0, bytes.size()) != 0)
+        return false;
+    const bool written = writeAllAt(file.get(), bytes) && ::ftruncate(file.get(), bytes.size()) == 0
+        && ::fdatasync(file.get()) == 0;
+    return file.close() && written;
+}
+
+bool isTemporaryName(const QByteArray &name)
+{
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryRandom + kTemporarySuffix.size())
+        return false;
+    return name.startsWith(kTemporaryPrefix) && name.endsWith(kTemporarySuffix);
 }
 
 } // namespace WholeFile

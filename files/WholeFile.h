@@ -3,17 +3,38 @@
 #include <QByteArray>
 #include <QString>
 
-// Whole-file reads and writes; each call opens and closes its file.
+// Whole-file reads and writes over the system calls. Each call opens and closes its file. A read takes
+// regular files only, never blocks and never sizes a buffer from the file's length; a write never goes
+// through a symbolic link.
 namespace WholeFile {
-
-// Replaces the file at `path` with `bytes` atomically: written beside it, then renamed over it. False
-// when any step failed; the previous file is then untouched.
-bool write(const QString &path, const QByteArray &bytes);
 
 enum class Missing { Fail, CreateEmpty };
 
-// The bytes of the file at `path`. A missing file is an error, or is created empty and read as such.
-// `ok` says whether the file was read whole.
-QByteArray read(const QString &path, Missing missing, bool *ok = nullptr);
+enum class ReadResult {
+    Read,
+    Missing, // no such file (or created empty when asked: then Read)
+    NotRegular, // a folder, a FIFO, a device, a socket, or a link to one
+    TooLarge, // longer than the limit; nothing of it is read
+    Failed, // any other error
+};
+
+// The bytes of the file at `path`, read whole when it is a regular file of at most `limit` bytes.
+// A missing file is an error, or is created empty (never through a dangling link) and read as such.
+QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *result = nullptr);
+
+// Replaces the file at `path` with `bytes`: written to a new file beside it, flushed to disk, then
+// renamed over it. A symbolic link at `path` is replaced itself, its target is never written. An
+// existing file's permission bits are kept. False when any step failed; the previous file is then
+// untouched and nothing is left behind.
+bool write(const QString &path, const QByteArray &bytes);
+
+// For a file that someone else set up (a settings file the administrator handed over): replaced as
+// write() does where that is possible and changes nothing about it, otherwise rewritten in place so
+// that its owner, mode and hard links stay; flushed and checked either way. A symbolic link is not
+// written through: false.
+bool update(const QString &path, const QByteArray &bytes);
+
+// True for a name that a temporary file of write() carries: no record or fax can have it.
+bool isTemporaryName(const QByteArray &name);
 
 } // namespace WholeFile

@@ -1,6 +1,8 @@
 #include "mainwindow/Form1.h"
 
 #include "faxlist/SharedState.h"
+#include "files/FileName.h"
+#include "files/NativePath.h"
 #include "mainwindow/RowPainting.h"
 #include "settings/IniFile.h"
 #include "settings/ProgramPaths.h"
@@ -147,15 +149,16 @@ bool Form1::Load()
     m_sortOrder = 0;
 
     const QString conf = settingsPath();
+    // The folders keep every byte of the settings, as names do.
     Module1::DatabasePath = ProgramPaths::withTrailingSeparator(
-        QFile::decodeName(Module1::ReadIniValue(conf, "Default", "path_database")));
+        FileName::decode(Module1::ReadIniValue(conf, "Default", "path_database")));
     Module1::RepositoryPath = ProgramPaths::withTrailingSeparator(
-        QFile::decodeName(Module1::ReadIniValue(conf, "Default", "path_repository")));
+        FileName::decode(Module1::ReadIniValue(conf, "Default", "path_repository")));
 
     // Only the last level is created. When that fails the program still starts: each save reports
     // its own failure.
-    if (!QFileInfo(Module1::DatabasePath).isDir())
-        QDir().mkdir(Module1::DatabasePath);
+    std::error_code error;
+    std::filesystem::create_directory(NativePath::of(Module1::DatabasePath), error);
 
     LoadFiles();
     m_loaded = true;
@@ -199,6 +202,24 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    applyOuterSize();
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyOuterSize();
+}
+
+void Form1::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // The window manager's frame arrives after the first show, and brings no resize with it.
+    applyOuterSize();
+}
+
+void Form1::applyOuterSize()
+{
     const QRect outer = frameGeometry();
     applyResize(Twips::fromPixels(outer.width()), Twips::fromPixels(outer.height()));
 }

@@ -5,12 +5,14 @@
 #include "records/Folders.h"
 #include "records/KeyString.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +22,9 @@ namespace {
 
 const QString kRecordSuffix = QStringLiteral(".rsx");
 const QString kKeysProperty = QStringLiteral("keys");
+// A record holds three short fields; a larger file is no record of ours and is not read.
+constexpr qint64 kRecordLimit = 64 * 1024;
+constexpr auto kTemporaryAge = std::chrono::minutes(1);
 
 // A name whose lookup fails for any reason other than "no such file" counts as present, so an
 // unreachable share never costs a record.
@@ -107,7 +112,11 @@ bool WriteFileContents(const QByteArray &contents, const QString &path)
 QByteArray ReadFileContents(const QString &path, bool *ok)
 {
     // Reading a missing record leaves it behind, empty, like any other listed fax's record.
-    return WholeFile::read(path, WholeFile::Missing::CreateEmpty, ok);
+    WholeFile::ReadResult result;
+    QByteArray contents = WholeFile::read(path, WholeFile::Missing::CreateEmpty, kRecordLimit, &result);
+    if (ok)
+        *ok = result == WholeFile::ReadResult::Read;
+    return contents;
 }
 
 bool SaveRecord(const QString &name, const QString &keys)
@@ -131,16 +140,30 @@ bool PurgeRecords()
     if (!repositoryReadable())
         return true;
     const std::filesystem::path repository = NativePath::of(RepositoryPath);
-    QDirIterator entries(DatabasePath, QDir::Files);
-    while (entries.hasNext()) {
-        entries.next();
-        const QString entry = entries.fileName();
-        if (!entry.endsWith(kRecordSuffix))
+    const QByteArray suffix = kRecordSuffix.toLatin1();
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(NativePath::of(DatabasePath), error);
+    for (const std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
+        const std::filesystem::path &path = entries->path();
+        const QByteArray entry = QByteArray::fromStdString(path.filename().native());
+        std::error_code typeError;
+        if (!entries->is_regular_file(typeError))
             continue;
-        const QString base = entry.chopped(kRecordSuffix.size());
-        if (!isGoneFromRepository(repository / NativePath::of(base)))
+        if (entry.startsWith('.')) {
+            // A temporary file that a killed program left behind; one still being written is younger.
+            const auto written = entries->last_write_time(typeError);
+            if (!typeError && WholeFile::isTemporaryName(entry) && now - written > kTemporaryAge)
+                std::filesystem::remove(path, typeError);
             continue;
-        if (!QFile::remove(DatabasePath + entry))
+        }
+        if (!entry.endsWith(suffix))
+            continue;
+        const std::string base = entry.chopped(suffix.size()).toStdString();
+        if (!isGoneFromRepository(repository / base))
+            continue;
+        // Another desktop's purge may have removed it first: gone is what was wanted.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             return false;
     }
     return true;

@@ -8,28 +8,22 @@ namespace Module1 {
 
 namespace {
 
-// Creates the file when missing and clears a read-only mark, as every settings access does.
-bool prepareFile(const QString &path)
+// A settings file is a few lines; far longer is not one, and is not read into memory.
+constexpr qint64 kSettingsLimit = 64 * 1024 * 1024;
+
+// Creates the file when missing and clears a read-only mark, as every settings access does, then
+// reads it whole.
+bool readPrepared(const QString &path, QByteArray *content)
 {
+    WholeFile::ReadResult result;
+    *content = WholeFile::read(path, WholeFile::Missing::CreateEmpty, kSettingsLimit, &result);
+    if (result != WholeFile::ReadResult::Read)
+        return false;
     QFile file(path);
-    if (!file.exists()) {
-        if (!file.open(QIODevice::ReadWrite))
-            return false;
-        file.close();
-    }
     const QFileDevice::Permissions perms = file.permissions();
     if (!(perms & QFileDevice::WriteOwner))
         file.setPermissions(perms | QFileDevice::WriteOwner);
     return true;
-}
-
-bool readWhole(const QString &path, QByteArray *content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *content = file.readAll();
-    return file.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -48,7 +42,7 @@ QByteArray ReadIniValue(const QString &path, const QByteArray &section, const QB
     if (ok)
         *ok = false;
     QByteArray content;
-    if (!prepareFile(path) || !readWhole(path, &content))
+    if (!readPrepared(path, &content))
         return {};
     if (ok)
         *ok = true;
@@ -124,10 +118,10 @@ bool WriteIniValue(
     const QString &path, const QByteArray &section, const QByteArray &key, const QByteArray &value)
 {
     QByteArray content;
-    if (!prepareFile(path) || !readWhole(path, &content))
+    if (!readPrepared(path, &content))
         return false;
 
-    return WholeFile::write(path, iniTextWithValue(content, section, key, value));
+    return WholeFile::update(path, iniTextWithValue(content, section, key, value));
 }
 
 } // namespace Module1

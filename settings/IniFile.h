@@ -14,8 +14,9 @@ QByteArray ReadIniValue(
     const QString &path, const QByteArray &section, const QByteArray &key, bool *ok = nullptr);
 
 // Sets one key of one section, appending the section or inserting the key at the top of the section
-// when missing, and tidies blank lines. The file is replaced atomically; false when it could not be
-// read or written, in which case the previous file is untouched.
+// when missing, and tidies blank lines. The file is replaced atomically where its folder allows it and
+// that keeps its owner and links; otherwise it is rewritten in place. False when it could not be read
+// or written.
 bool WriteIniValue(
     const QString &path, const QByteArray &section, const QByteArray &key, const QByteArray &value);
 

@@ -1,5 +1,7 @@
 #include "widgets/GridModel.h"
 
+#include "files/FileName.h"
+
 #include "widgets/Colors.h"
 
 #include <QTimer>
@@ -304,7 +306,8 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_announced)
         return {};
     switch (role) {
-    case Qt::DisplayRole: return m_rows[at(index.row())].cell(index.column());
+    // A name's raw bytes, or any other lone surrogate, show as U+FFFD.
+    case Qt::DisplayRole: return FileName::display(m_rows[at(index.row())].cell(index.column()));
     case Qt::BackgroundRole: {
         const quint32 painted = cellBack(index.row() + 1, index.column());
         const quint32 back = painted == kUnpainted ? Colors::kGrey : painted;

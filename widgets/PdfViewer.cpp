@@ -1,5 +1,8 @@
 #include "widgets/PdfViewer.h"
 
+#include "files/FileName.h"
+#include "files/WholeFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +17,8 @@
 namespace {
 // A fax server writes in bursts; wait for a pause before reading the file again.
 constexpr int kRetryDelayMs = 250;
+// A fax is a few pages; a file beyond this is not read into memory for the preview.
+constexpr qint64 kLargestFax = 256 * 1024 * 1024;
 } // namespace
 
 PdfViewer::PdfViewer(QWidget *parent)
@@ -76,16 +81,18 @@ QString PdfViewer::message() const
 void PdfViewer::reload()
 {
     watch();
-    QFile file(m_path);
-    QByteArray bytes;
-    const bool read
-        = file.open(QIODevice::ReadOnly) && (bytes = file.readAll(), file.error() == QFileDevice::NoError);
-    if (!read) {
+    WholeFile::ReadResult result;
+    const QByteArray bytes = WholeFile::read(m_path, WholeFile::Missing::Fail, kLargestFax, &result);
+    if (result != WholeFile::ReadResult::Read) {
         m_shown = false;
         m_bytes.clear();
         m_document->close();
-        showMessage(QFileInfo::exists(m_path) ? tr("Impossibile leggere il fax.")
-                                              : tr("Il fax non è più nella cartella."));
+        switch (result) {
+        case WholeFile::ReadResult::Missing: showMessage(tr("Il fax non è più nella cartella.")); break;
+        case WholeFile::ReadResult::TooLarge:
+        case WholeFile::ReadResult::NotRegular: showMessage(tr("Impossibile visualizzare il fax.")); break;
+        default: showMessage(tr("Impossibile leggere il fax.")); break;
+        }
         return;
     }
     if (bytes == m_bytes && isShowingDocument())
@@ -133,8 +140,9 @@ void PdfViewer::watch()
     const QFileInfo info(m_path);
     // The file tells of writes to it, and of its removal or replacement; only while it is missing does
     // the folder have to tell of it appearing. Watching the folder always would re-read the shown fax
-    // at every arrival.
-    if (info.exists())
+    // at every arrival. A name that is not UTF-8 cannot be handed to the watcher: its folder stands in.
+    const bool nameable = FileName::encode(m_path) == QFile::encodeName(m_path);
+    if (nameable && info.exists())
         m_watcher->addPath(info.absoluteFilePath());
     else
         m_watcher->addPath(info.absolutePath());

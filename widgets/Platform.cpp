@@ -1,16 +1,27 @@
 #include "widgets/Platform.h"
 
+#include "files/FileName.h"
+
+#include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
-#include <QUrl>
 
 void QtMessageBoxes::critical(QWidget *parent, const QString &title, const QString &text)
 {
     QMessageBox::critical(parent, title, text, QMessageBox::Ok);
 }
 
+QUrl QtDesktopOpener::fileUrl(const QString &path)
+{
+    // Percent-encoded bytes keep spaces, "#", "%" and bytes that are not UTF-8 intact; no command
+    // line is ever built.
+    return QUrl::fromEncoded("file://" + FileName::encode(path).toPercentEncoding("/"), QUrl::StrictMode);
+}
+
 void QtDesktopOpener::open(const QString &path)
 {
-    // A file URL keeps spaces, "#" and "%" in the name intact; no command line is ever built.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QDesktopServices::openUrl(fileUrl(path))) {
+        m_messages.critical(QApplication::activeWindow(), QStringLiteral("Ventrola"),
+            QStringLiteral("Impossibile aprire il fax!"));
+    }
 }

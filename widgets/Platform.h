@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 class QWidget;
 
@@ -28,10 +29,18 @@ public:
     void critical(QWidget *parent, const QString &title, const QString &text) override;
 };
 
+// Stands in for the system's own notice when nothing can open the file: one short message.
 class QtDesktopOpener final : public DesktopOpener
 {
 public:
+    explicit QtDesktopOpener(MessageBoxes &messages) : m_messages(messages) { }
     void open(const QString &path) override;
+
+    // The file URL of a path, built from the name's own bytes.
+    static QUrl fileUrl(const QString &path);
+
+private:
+    MessageBoxes &m_messages;
 };
 
 // The program's shared services, handed to each window.
