@@ -8,12 +8,12 @@
 #include "records/KeyString.h"
 #include "records/RecordFiles.h"
 #include "widgets/Controls.h"
+#include "widgets/OuterSize.h"
 #include "widgets/PdfViewer.h"
 
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QResizeEvent>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -118,25 +118,6 @@ void Form3::Command1_Click()
     accept();
 }
 
-void Form3::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    applyOuterSize();
-}
-
-void Form3::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    applyOuterSize();
-}
-
-void Form3::moveEvent(QMoveEvent *event)
-{
-    QDialog::moveEvent(event);
-    // The window manager's frame arrives after the first show, and brings no resize with it.
-    applyOuterSize();
-}
-
 void Form3::keyPressEvent(QKeyEvent *event)
 {
     // Only "Salva", "Annulla" and the close box end the dialog: Escape would lose what was typed.
@@ -147,16 +128,19 @@ void Form3::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void Form3::applyOuterSize()
-{
-    const QRect outer = frameGeometry();
-    applyResize(Twips::fromPixels(outer.width()), Twips::fromPixels(outer.height()));
-}
-
 void Form3::applyResize(double outerWidth, double outerHeight)
 {
     applyNewFaxResizeRule(m_layout, outerWidth, outerHeight);
     m_viewer->placement().place(m_layout.viewerLeft, 120, m_layout.viewerWidth, m_layout.viewerHeight);
     place(m_save, 2295, m_layout.saveTop, 2865, 1005);
     place(m_cancel, 135, m_layout.cancelTop, 2010, 1005);
+}
+
+bool Form3::event(QEvent *event)
+{
+    if (OuterSize::mayHaveChanged(event->type())) {
+        const QRect outer = frameGeometry();
+        applyResize(Twips::fromPixels(outer.width()), Twips::fromPixels(outer.height()));
+    }
+    return QDialog::event(event);
 }

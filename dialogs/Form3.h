@@ -35,15 +35,11 @@ public:
     void applyResize(double outerWidth, double outerHeight);
 
 protected:
+    bool event(QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void applyOuterSize();
-
     Services m_services;
     // The fax as listed: saved under exactly this name, whatever the field shows.
     QString m_fileName;

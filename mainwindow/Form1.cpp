@@ -8,6 +8,7 @@
 #include "settings/ProgramPaths.h"
 #include "widgets/Controls.h"
 #include "widgets/GridControl.h"
+#include "widgets/OuterSize.h"
 #include "widgets/PdfViewer.h"
 #include "widgets/Twips.h"
 
@@ -199,31 +200,6 @@ void Form1::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void Form1::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    applyOuterSize();
-}
-
-void Form1::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    applyOuterSize();
-}
-
-void Form1::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    // The window manager's frame arrives after the first show, and brings no resize with it.
-    applyOuterSize();
-}
-
-void Form1::applyOuterSize()
-{
-    const QRect outer = frameGeometry();
-    applyResize(Twips::fromPixels(outer.width()), Twips::fromPixels(outer.height()));
-}
-
 void Form1::applyResize(double outerWidth, double outerHeight)
 {
     applyMainResizeRule(m_layout, outerWidth, outerHeight);
@@ -238,4 +214,13 @@ void Form1::mouseReleaseEvent(QMouseEvent *event)
     if (!childAt(event->position().toPoint()))
         Form_Click();
     QWidget::mouseReleaseEvent(event);
+}
+
+bool Form1::event(QEvent *event)
+{
+    if (OuterSize::mayHaveChanged(event->type())) {
+        const QRect outer = frameGeometry();
+        applyResize(Twips::fromPixels(outer.width()), Twips::fromPixels(outer.height()));
+    }
+    return QWidget::event(event);
 }

@@ -65,16 +65,13 @@ public:
     void applyResize(double outerWidth, double outerHeight);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
-    void applyOuterSize();
     void restoreColumnWidths();
     void saveColumnWidths();
     void filterRows(const QString &text);

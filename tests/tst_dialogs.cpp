@@ -3,6 +3,7 @@
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/NewFaxLayout.h"
+#include "dialogs/NoteText.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
@@ -34,6 +35,11 @@ private slots:
     void newFaxShowsTheFaxAndTabOrder();
     void newFaxResizeRule_data();
     void newFaxResizeRule();
+    void newFaxFirstShowUsesTheOuterSize();
+    void escapeKeepsTheDialogOpen_data();
+    void escapeKeepsTheDialogOpen();
+    void noteEdits_data();
+    void noteEdits();
     void editStartsFromTheGridRow();
 
 private:
@@ -115,6 +121,10 @@ void TestDialogs::newFaxSave_data()
     QTest::newRow("line breaks kept") << "riga 1\nriga 2"
                                       << " s "
                                       << "r" << QStringList {"riga 1\nriga 2", " s ", "r"};
+    QTest::newRow("no-break space and line separator kept")
+        << "a\u00A0b\u2028c"
+        << "S\u00A0A"
+        << "r" << QStringList {"a\u00A0b\u2028c", "S\u00A0A", "r"};
 }
 
 void TestDialogs::newFaxSave()
@@ -267,6 +277,105 @@ void TestDialogs::editStartsFromTheGridRow()
     dialog.findChild<QToolButton *>("Command2")->click();
     QCOMPARE(reloads, 1);
     QCOMPARE(LoadRecord("new.pdf"), (QStringList {"n2\nline", "typed sender", "R2"}));
+}
+
+void TestDialogs::newFaxFirstShowUsesTheOuterSize()
+{
+    Form3 dialog(m_services);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(dialog.frameGeometry().size() != dialog.size());
+    NewFaxLayout expected;
+    applyNewFaxResizeRule(expected, Twips::fromPixels(dialog.frameGeometry().width()),
+        Twips::fromPixels(dialog.frameGeometry().height()));
+    QCOMPARE(dialog.layoutState().viewerWidth, expected.viewerWidth);
+    QCOMPARE(dialog.layoutState().viewerHeight, expected.viewerHeight);
+    QCOMPARE(dialog.layoutState().saveTop, expected.saveTop);
+}
+
+void TestDialogs::escapeKeepsTheDialogOpen_data()
+{
+    QTest::addColumn<bool>("newFax");
+    QTest::addColumn<QString>("control");
+    for (const char *control : {"PdfViewer1", "Text2", "Text3", "Text1", "Command2", "Command1", "txt_name"})
+        QTest::addRow("new fax, %s", control) << true << QString::fromLatin1(control);
+    for (const char *control : {"Text2", "Text3", "Text1", "Command1", "Command2"})
+        QTest::addRow("edit, %s", control) << false << QString::fromLatin1(control);
+}
+
+void TestDialogs::escapeKeepsTheDialogOpen()
+{
+    // What was typed stays until "Salva", "Annulla" or the close box.
+    QFETCH(bool, newFax);
+    QFETCH(QString, control);
+    GridControl grid;
+    grid.AddItem({"new.pdf", "s", "r", "n"}, 2);
+    grid.setRow(2);
+    std::unique_ptr<QDialog> dialog;
+    if (newFax)
+        dialog = std::make_unique<Form3>(m_services);
+    else
+        dialog = std::make_unique<Form2>(m_services, grid, [] {});
+    const int closes = TestSupport::withModalDialogs<QDialog>([&] { dialog->exec(); },
+        [&](QDialog *d) {
+            auto *target = d->findChild<QWidget *>(control);
+            QVERIFY(target);
+            target->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::qWait(10);
+            QVERIFY(d->isVisible());
+            d->setProperty("stillOpen", true);
+        });
+    QCOMPARE(closes, 1);
+    QVERIFY(dialog->property("stillOpen").toBool());
+}
+
+void TestDialogs::noteEdits_data()
+{
+    // The note as stored, the editor's text after the user's edit (U+2029 for a paragraph break), and
+    // the note that is stored then.
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("shownNow");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("untouched") << "a\r\nb\u00A0c"
+                               << "a\u2029b\u00A0c"
+                               << "a\r\nb\u00A0c";
+    QTest::newRow("appended") << "a\r\nb"
+                              << "a\u2029b!"
+                              << "a\r\nb!";
+    QTest::newRow("inserted before a CR LF") << "a\r\nb"
+                                             << "ax\u2029b"
+                                             << "ax\r\nb";
+    QTest::newRow("new break typed") << "a\rb"
+                                     << "a\u2029b\u2029c"
+                                     << "a\rb\nc";
+    QTest::newRow("break removed") << "a\r\nb"
+                                   << "ab"
+                                   << "ab";
+    QTest::newRow("all replaced") << "x\u2028y"
+                                  << "z"
+                                  << "z";
+    QTest::newRow("emptied") << "a\r\n"
+                             << ""
+                             << "";
+    QTest::newRow("typed into nothing") << ""
+                                        << "a\u00A0b\u2029c"
+                                        << "a\u00A0b\nc";
+    QTest::newRow("repeated letters") << "aa\r\naa"
+                                      << "aaa\u2029aa"
+                                      << "aaa\r\naa";
+}
+
+void TestDialogs::noteEdits()
+{
+    QFETCH(QString, original);
+    QFETCH(QString, shownNow);
+    QFETCH(QString, stored);
+    QCOMPARE(NoteText::edited(original, NoteText::shownForm(original), shownNow), stored);
+    // What the editor really shows agrees with the form the merge expects.
+    QTextEdit editor;
+    editor.setPlainText(original);
+    QCOMPARE(editor.document()->toRawText(), NoteText::shownForm(original));
 }
 
 QTEST_MAIN(TestDialogs)

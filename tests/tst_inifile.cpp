@@ -21,6 +21,8 @@ private slots:
     void writerKeepsOldFileWhenWriteFails();
     void writerHandlesLargeAndBinaryFiles();
     void widthSaveOrderAndRoundTrip();
+    void widthSaveInAnInstalledProgramFolder_data();
+    void widthSaveInAnInstalledProgramFolder();
 
 private:
     QTemporaryDir m_dir;
@@ -247,6 +249,42 @@ void TestIniFile::widthSaveOrderAndRoundTrip()
     QCOMPARE(TestSupport::readFile(path),
         crlf("[Default]|path_database=/db/|path_repository=/in/"
              "||[ListWidth]|Col4=400|Col3=300|Col2=200|Col1=100|"));
+}
+
+void TestIniFile::widthSaveInAnInstalledProgramFolder_data()
+{
+    QTest::addColumn<bool>("otherUser");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::newRow("user, read-only folder") << true << false;
+    QTest::newRow("hard-linked") << false << true;
+}
+
+void TestIniFile::widthSaveInAnInstalledProgramFolder()
+{
+    // The program in a folder the user cannot write, conf.ini handed to the user (or linked from the
+    // administrator's copy): the widths are saved, and the file keeps its owner and its links.
+    QFETCH(bool, otherUser);
+    QFETCH(bool, hardLinked);
+    QTemporaryDir program;
+    QVERIFY(QFile::setPermissions(program.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    const QString path = program.filePath(QStringLiteral("conf.ini"));
+    const QByteArray before = crlf("[Default]|path_database=/db/|");
+    QVERIFY(TestSupport::writeFile(path, before));
+    QVERIFY(QFile::setPermissions(
+        path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    const QString link = program.filePath(QStringLiteral("admin.ini"));
+    if (hardLinked)
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+    const QFileInfo owner(path);
+
+    const auto save = [&] { return WriteIniValue(path, "ListWidth", "Col1", "1500") ? 0 : 1; };
+    QCOMPARE(otherUser ? TestSupport::runUnprivileged(save) : save(), 0);
+    const QByteArray after = crlf("[Default]|path_database=/db/||[ListWidth]|Col1=1500|");
+    QCOMPARE(TestSupport::readFile(path), after);
+    QCOMPARE(QFileInfo(path).ownerId(), owner.ownerId());
+    if (hardLinked)
+        QCOMPARE(TestSupport::readFile(link), after);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -20,6 +20,7 @@ private slots:
     void resizeRule_data();
     void resizeRule();
     void controlsFollowTheRule();
+    void firstShowUsesTheOuterSize();
     void storedWidth_data();
     void storedWidth();
     void widthsRestoredAndSaved();
@@ -72,6 +73,28 @@ void TestLayout::controlsFollowTheRule()
     QCOMPARE(form.List1()->geometry(), QRect(8, 88, 800, 469));
     QCOMPARE(form.PdfViewer1()->geometry().left(), 815);
     QCOMPARE(form.PdfViewer1()->geometry().width(), 499);
+}
+
+void TestLayout::firstShowUsesTheOuterSize()
+{
+    // The window's frame (border and caption) counts from the first show, as after any resize.
+    TestSupport::RecordingMessages messages;
+    TestSupport::RecordingOpener opener;
+    QTemporaryDir program;
+    Form1 form(Services {&messages, &opener}, program.path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.frameGeometry().size() != form.size());
+    MainLayout expected;
+    applyMainResizeRule(expected, Twips::fromPixels(form.frameGeometry().width()),
+        Twips::fromPixels(form.frameGeometry().height()));
+    const MainLayout &actual = form.layoutState();
+    QCOMPARE(actual.listWidth, expected.listWidth);
+    QCOMPARE(actual.listHeight, expected.listHeight);
+    QCOMPARE(actual.viewerWidth, expected.viewerWidth);
+    QCOMPARE(actual.viewerHeight, expected.viewerHeight);
+    QCOMPARE(actual.image2Left, expected.image2Left);
+    QCOMPARE(form.List1()->Width(), expected.listWidth);
 }
 
 void TestLayout::storedWidth_data()

@@ -1,5 +1,6 @@
 // Working the list: selection and preview, opening, the search filter, sorting and typing into cells.
 #include "dialogs/Form2.h"
+#include "files/FileName.h"
 #include "mainwindow/Form1.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
@@ -54,6 +55,8 @@ private slots:
     void sortByHeaderRelease();
     void typing();
     void typingAfterASortEditsTheHeader();
+    void openingWithNoApplication_data();
+    void openingWithNoApplication();
 
 private:
     GridControl *grid() const { return m_form->List1(); }
@@ -486,6 +489,32 @@ void TestMainWindow::typingAfterASortEditsTheHeader()
     grid()->setTextMatrix(0, 2, "ab" + grid()->TextMatrix(0, 2).mid(2));
     m_form->SortByColumn(0);
     QVERIFY(grid()->TextMatrix(0, 2).startsWith("Destinatario"));
+}
+
+void TestMainWindow::openingWithNoApplication_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("an application took it") << true << QStringList();
+    QTest::newRow("nothing can open it") << false << QStringList {"Ventrola|Impossibile aprire il fax!"};
+}
+
+void TestMainWindow::openingWithNoApplication()
+{
+    QFETCH(bool, taken);
+    QFETCH(QStringList, shown);
+    TestSupport::RecordingMessages messages;
+    QList<QUrl> launched;
+    QtDesktopOpener opener(messages, [&](const QUrl &url) {
+        launched.append(url);
+        return taken;
+    });
+    opener.open(QString::fromUtf8("/srv/fax/in/caff\u00E8 #1 %.pdf"));
+    opener.open(FileName::decode("/srv/fax/in/caff\xe8.pdf"));
+    QCOMPARE(launched.size(), 2);
+    QCOMPARE(launched.at(0), QUrl::fromLocalFile(QString::fromUtf8("/srv/fax/in/caff\u00E8 #1 %.pdf")));
+    QCOMPARE(launched.at(1).toEncoded(), QByteArray("file:///srv/fax/in/caff%E8.pdf"));
+    QCOMPARE(messages.shown, taken ? shown : shown + shown);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -5,6 +5,10 @@
 
 #include <QTemporaryDir>
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 using namespace Module1;
 
 class TestRecords : public QObject
@@ -26,6 +30,9 @@ private slots:
     void purgeKeepsEverythingWhenRepositoryUnreadable_data();
     void purgeKeepsEverythingWhenRepositoryUnreadable();
     void saveForFaxThatLeft();
+    void twoPurgesAtOnce();
+    void purgeRemovesOldTemporaryFiles();
+    void longestNameSavesEveryTime();
 
 private:
     QString db(const QString &name) const { return m_db->filePath(name); }
@@ -200,6 +207,59 @@ void TestRecords::saveForFaxThatLeft()
     // The record is written, then the purge of the same save removes it: still a success.
     QVERIFY(SaveRecord("left.pdf", "n|s|r"));
     QVERIFY(!QFileInfo::exists(db("left.pdf.rsx")));
+}
+
+void TestRecords::twoPurgesAtOnce()
+{
+    // Two desktops saving at the same moment over one database: each purge finds records that the
+    // other has just removed, and neither is a failure.
+    for (int i = 0; i < 3000; ++i)
+        touch(db(QStringLiteral("stale-%1.pdf.rsx").arg(i)));
+    std::atomic<int> ready = 0;
+    std::array<bool, 2> results {};
+    auto purge = [&](bool *result) {
+        ++ready;
+        while (ready < 2) { }
+        *result = PurgeRecords();
+    };
+    std::thread first(purge, &results[0]);
+    std::thread second(purge, &results[1]);
+    first.join();
+    second.join();
+    QVERIFY(results[0]);
+    QVERIFY(results[1]);
+    QCOMPARE(QDir(m_db->path()).entryList(QDir::Files), QStringList());
+}
+
+void TestRecords::purgeRemovesOldTemporaryFiles()
+{
+    // What a killed program leaves of a save: a hidden temporary file that no record can be named.
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
+    for (const char *name : {".ventrola-abcd1234.tmp", ".ventrola-wxyz9876.tmp", ".other.pdf.rsx"}) {
+        touch(db(name));
+        QFile file(db(name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (QByteArray(name) != ".ventrola-wxyz9876.tmp")
+            QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    QVERIFY(PurgeRecords());
+    QVERIFY(!QFileInfo::exists(db(".ventrola-abcd1234.tmp")));
+    // One being written now, and a hidden file of someone else's, stay.
+    QVERIFY(QFileInfo::exists(db(".ventrola-wxyz9876.tmp")));
+    QVERIFY(QFileInfo::exists(db(".other.pdf.rsx")));
+}
+
+void TestRecords::longestNameSavesEveryTime()
+{
+    // 251 bytes leave room for ".rsx" within the file system's 255.
+    const QString name = QString(120, u'\u00E8') + QStringLiteral("x.pdf") + QString(3, u'a');
+    QCOMPARE(name.toUtf8().size(), 248);
+    for (const QString &fax : {name, name + "bbb"}) {
+        touch(m_repo->filePath(fax));
+        QVERIFY(SaveRecord(fax, "n|s|r"));
+        QVERIFY(SaveRecord(fax, "n2|s|r"));
+        QCOMPARE(LoadRecord(fax), (QStringList {"n2", "s", "r"}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

@@ -18,9 +18,13 @@ QUrl QtDesktopOpener::fileUrl(const QString &path)
     return QUrl::fromEncoded("file://" + FileName::encode(path).toPercentEncoding("/"), QUrl::StrictMode);
 }
 
+QtDesktopOpener::QtDesktopOpener(MessageBoxes &messages, std::function<bool(const QUrl &)> launch)
+    : m_messages(messages), m_launch(launch ? std::move(launch) : &QDesktopServices::openUrl)
+{ }
+
 void QtDesktopOpener::open(const QString &path)
 {
-    if (!QDesktopServices::openUrl(fileUrl(path))) {
+    if (!m_launch(fileUrl(path))) {
         m_messages.critical(QApplication::activeWindow(), QStringLiteral("Ventrola"),
             QStringLiteral("Impossibile aprire il fax!"));
     }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QWidget;
 
 // What leaves the process: message boxes and the desktop's file opener. Tests put recorders in their
@@ -33,7 +35,9 @@ public:
 class QtDesktopOpener final : public DesktopOpener
 {
 public:
-    explicit QtDesktopOpener(MessageBoxes &messages) : m_messages(messages) { }
+    // `launch` hands a URL to the desktop and says whether anything took it; by default the desktop's
+    // own opener.
+    explicit QtDesktopOpener(MessageBoxes &messages, std::function<bool(const QUrl &)> launch = {});
     void open(const QString &path) override;
 
     // The file URL of a path, built from the name's own bytes.
@@ -41,6 +45,7 @@ public:
 
 private:
     MessageBoxes &m_messages;
+    std::function<bool(const QUrl &)> m_launch;
 };
 
 // The program's shared services, handed to each window.

@@ -19,7 +19,7 @@ now_ms() { date +%s%3N; }
 cp "$BUILD/ventrola" "$PROGRAM/"
 printf '[Default]\r\npath_database=%s/\r\npath_repository=%s/\r\n' "$DB" "$REPO" > "$PROGRAM/conf.ini"
 cp "$PROGRAM/conf.ini" "$WORK/conf.before"
-names=("old-1.pdf" "old-2.pdf" "new.pdf")
+names=("old-1.pdf" "old-2.pdf" "new.pdf" "latin.pdf" "nbsp.pdf")
 for i in $(seq 1 20); do names+=("drop-$i.pdf"); done
 QT_QPA_PLATFORM=offscreen "$BUILD/ventrola-sample-faxes" "$STAGE" "${names[@]}" 2>/dev/null
 mv "$STAGE/old-1.pdf" "$STAGE/old-2.pdf" "$REPO/"
@@ -104,6 +104,30 @@ record="$(cat "$DB/new.pdf.rsx")"
 [ "$record" = '{"keys":"urgente|Comune di Bologna|Protocollo"}' ] || fail "record on disk: $record"
 echo "record on disk: $record"
 
+# --- names as fax servers write them: Latin-1 bytes, and a no-break space. The details must land
+# under the fax's own bytes, and no other record may change.
+others="$(cat "$DB/old-1.pdf.rsx" "$DB/old-2.pdf.rsx" "$DB/new.pdf.rsx")"
+odd_fax() { # STAGED NAME SENDER
+    mv "$STAGE/$1" "$REPO/$2"
+    local d; d="$(wait_window 'Nuovo fax in arrivo!' 5000)"
+    [ -n "$d" ] || fail "no new-fax dialog for $1"
+    xdotool windowactivate --sync "$d"
+    sleep 0.5
+    xdotool key Tab; xdotool type --delay 40 "$3"
+    xdotool key Tab; xdotool type --delay 40 "Protocollo"
+    xdotool key Tab; xdotool type --delay 40 "nome strano"
+    xdotool key Tab Tab space
+    wait_gone 'Nuovo fax in arrivo!' 5000 || fail "the dialog for $1 did not close on Salva"
+    local got; got="$(cat "$DB/$2.rsx" 2>/dev/null || true)"
+    [ "$got" = "{\"keys\":\"nome strano|$3|Protocollo\"}" ] || fail "record of $1: '$got'"
+    sleep 0.5
+}
+odd_fax latin.pdf "caff"$'\xe8'".pdf" "Studio Rossi"
+odd_fax nbsp.pdf "nota"$'\xc2\xa0'"bene.pdf" "Banca Centrale"
+[ "$(ls "$DB" | wc -l)" -eq 5 ] || fail "records in the database: $(ls "$DB" | tr '\n' ' ')"
+[ "$(cat "$DB/old-1.pdf.rsx" "$DB/old-2.pdf.rsx" "$DB/new.pdf.rsx")" = "$others" ] || fail "another record changed"
+echo "odd names: Latin-1 and no-break space saved under their own bytes"
+
 # Grid geometry on screen: client origin + 8,88 (twips 120,1320); first data row just below the header.
 GX=$((OX + 8)); GY=$((OY + 88))
 sleep 2
@@ -149,7 +173,11 @@ for i in $(seq 1 20); do
     [ -n "$d" ] || fail "no dialog for drop $i"
     latency=$(( $(now_ms) - t0 ))
     [ "$latency" -gt "$max" ] && max=$latency
+    # Escape leaves it open; the close box ends it like "Annulla".
     xdotool windowactivate --sync "$d" key Escape
+    sleep 0.1
+    [ -n "$(find_window 'Nuovo fax in arrivo!')" ] || fail "Escape closed dialog $i"
+    xdotool windowactivate --sync "$d" key alt+F4
     wait_gone 'Nuovo fax in arrivo!' 4000 || fail "dialog $i did not close"
     # A fax that lands before the list is rebuilt after a dialog is listed without being offered;
     # leave the rebuild its moment so that each drop is a new arrival.

@@ -7,7 +7,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace TestSupport {
 
@@ -46,6 +50,23 @@ inline QByteArray readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+// Runs `run` in a child process as the unprivileged user "nobody" when the tests run as root (root
+// ignores permissions), as the same user otherwise; its result is the child's exit status, -1 when
+// the child did not end normally.
+inline int runUnprivileged(const std::function<int()> &run)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(100);
+        _exit(run());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 // Writes the text with "|" standing for CR LF, which keeps the tables readable.

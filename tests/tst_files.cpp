@@ -1,0 +1,211 @@
+// The files layer: names as bytes, whole-file reads that take regular files only, and writes that
+// never go through a link and keep what an administrator set up.
+#include "files/FileName.h"
+#include "files/WholeFile.h"
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+class TestFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void namesRoundTrip_data();
+    void namesRoundTrip();
+    void read_data();
+    void read();
+    void writeReplacesLinksNotTargets();
+    void writeKeepsModeAndLeavesNoTemporary();
+    void writeLongestName();
+    void updateKeepsOwnerAndLinks();
+
+private:
+    static QByteArray native(const QString &path) { return FileName::encode(path); }
+};
+
+void TestFiles::namesRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ascii") << QByteArray("fax 1.pdf") << QStringLiteral("fax 1.pdf");
+    QTest::newRow("utf-8") << QByteArray("caff\xc3\xa8 \xe6\x9d\xb1 \xf0\x9f\x98\x80.pdf")
+                           << QStringLiteral("caffè 東 😀.pdf");
+    QTest::newRow("latin-1") << QByteArray("caff\xe8.pdf") << QStringLiteral("caff\uFFFD.pdf");
+    QTest::newRow("stray continuation") << QByteArray("a\x80\xbf.pdf") << QStringLiteral("a\uFFFD\uFFFD.pdf");
+    QTest::newRow("cut short") << QByteArray("a\xe6\x9d.pdf") << QStringLiteral("a\uFFFD\uFFFD.pdf");
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf.pdf") << QStringLiteral("a\uFFFD\uFFFD.pdf");
+    QTest::newRow("encoded surrogate")
+        << QByteArray("a\xed\xb2\x80.pdf") << QStringLiteral("a\uFFFD\uFFFD\uFFFD.pdf");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("a\xf4\x90\x80\x80")
+                                     << QStringLiteral("a\uFFFD\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("a real U+FFFD") << QByteArray("a\xef\xbf\xbd.pdf") << QStringLiteral("a\uFFFD.pdf");
+    QTest::newRow("no-break space, CR, U+2028") << QByteArray("a\xc2\xa0"
+                                                              "b\rc\xe2\x80\xa8.pdf")
+                                                << QStringLiteral("a\u00A0b\rc\u2028.pdf");
+}
+
+void TestFiles::namesRoundTrip()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const QString name = FileName::decode(bytes);
+    QCOMPARE(FileName::encode(name), bytes);
+    QCOMPARE(FileName::display(name), shown);
+    // Names that Qt's own decoding makes alike stay apart.
+    if (shown.contains(QChar(0xFFFD)) && bytes != FileName::encode(shown))
+        QVERIFY(name != FileName::decode(FileName::encode(shown)));
+}
+
+void TestFiles::read_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("contents");
+    using R = WholeFile::ReadResult;
+    QTest::newRow("file") << "file" << false << int(R::Read) << QByteArray("0123456789");
+    QTest::newRow("at the limit") << "limit" << false << int(R::Read) << QByteArray(64, 'x');
+    QTest::newRow("over the limit") << "large" << false << int(R::TooLarge) << QByteArray();
+    QTest::newRow("missing") << "missing" << false << int(R::Missing) << QByteArray();
+    QTest::newRow("missing, created") << "missing" << true << int(R::Read) << QByteArray();
+    QTest::newRow("dangling link, not created") << "dangling" << true << int(R::Failed) << QByteArray();
+    QTest::newRow("folder") << "folder" << false << int(R::NotRegular) << QByteArray();
+    QTest::newRow("fifo") << "fifo" << true << int(R::NotRegular) << QByteArray();
+    QTest::newRow("link to a device") << "device" << false << int(R::NotRegular) << QByteArray();
+}
+
+void TestFiles::read()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, create);
+    QFETCH(int, result);
+    QFETCH(QByteArray, contents);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.rsx"));
+    const QByteArray at = native(path);
+    if (kind == "file")
+        QVERIFY(TestSupport::writeFile(path, "0123456789"));
+    else if (kind == "limit")
+        QVERIFY(TestSupport::writeFile(path, QByteArray(64, 'x')));
+    else if (kind == "large")
+        QVERIFY(TestSupport::writeFile(path, QByteArray(65, 'x')));
+    else if (kind == "dangling")
+        QCOMPARE(::symlink(native(dir.filePath("outside")).constData(), at.constData()), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir(dir.path()).mkdir("x.rsx"));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(at.constData(), 0644), 0);
+    else if (kind == "device")
+        QCOMPARE(::symlink("/dev/zero", at.constData()), 0);
+
+    WholeFile::ReadResult got;
+    const QByteArray read = WholeFile::read(
+        path, create ? WholeFile::Missing::CreateEmpty : WholeFile::Missing::Fail, 64, &got);
+    QCOMPARE(int(got), result);
+    QCOMPARE(read, contents);
+    QVERIFY(!QFileInfo::exists(dir.filePath("outside")));
+}
+
+void TestFiles::writeReplacesLinksNotTargets()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("outside.txt"));
+    QVERIFY(TestSupport::writeFile(target, "keep"));
+    const QString link = dir.filePath(QStringLiteral("a.pdf.rsx"));
+    QCOMPARE(::symlink(native(target).constData(), native(link).constData()), 0);
+    QVERIFY(WholeFile::write(link, "new"));
+    QCOMPARE(TestSupport::readFile(target), QByteArray("keep"));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QCOMPARE(TestSupport::readFile(link), QByteArray("new"));
+
+    // A link to nowhere: no file appears where it pointed.
+    const QString dangling = dir.filePath(QStringLiteral("b.pdf.rsx"));
+    QCOMPARE(::symlink(native(dir.filePath("nowhere")).constData(), native(dangling).constData()), 0);
+    QVERIFY(WholeFile::write(dangling, "x"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("nowhere")));
+}
+
+void TestFiles::writeKeepsModeAndLeavesNoTemporary()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("conf.ini"));
+    QVERIFY(TestSupport::writeFile(path, "old"));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(WholeFile::write(path, "new"));
+    struct stat info
+    {
+    };
+    QCOMPARE(::stat(native(path).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    {
+        TestSupport::FileSizeLimit limit(2);
+        QVERIFY(!WholeFile::write(path, "longer than two bytes"));
+    }
+    QCOMPARE(TestSupport::readFile(path), QByteArray("new"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {"conf.ini"});
+}
+
+void TestFiles::writeLongestName()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString(251, u'n') + ".rsx");
+    for (const QByteArray &contents : {QByteArray("first"), QByteArray("second")}) {
+        QVERIFY(WholeFile::write(path, contents));
+        QCOMPARE(TestSupport::readFile(path), contents);
+    }
+    QVERIFY(WholeFile::isTemporaryName(".ventrola-abcd1234.tmp"));
+    QVERIFY(!WholeFile::isTemporaryName(".ventrola-abcd1234.tmp.rsx"));
+}
+
+void TestFiles::updateKeepsOwnerAndLinks()
+{
+    // Read-only for others: the folder of an installed program.
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+            | QFile::ReadGroup | QFile::ExeGroup));
+    const QString path = dir.filePath(QStringLiteral("conf.ini"));
+    const QString other = dir.filePath(QStringLiteral("conf.ini.link"));
+    QVERIFY(TestSupport::writeFile(path, "[Default]\r\n"));
+    QVERIFY(QFile::setPermissions(path,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup
+            | QFile::WriteGroup));
+    QCOMPARE(::link(native(path).constData(), native(other).constData()), 0);
+    struct stat before
+    {
+    };
+    QCOMPARE(::stat(native(path).constData(), &before), 0);
+
+    // As another user where the folder is read-only to them, then as the owner of a hard-linked file.
+    QCOMPARE(
+        TestSupport::runUnprivileged([&] { return WholeFile::update(path, "[A]\r\nx=1\r\n") ? 0 : 1; }), 0);
+    QVERIFY(WholeFile::update(path, "[A]\r\nx=2\r\n"));
+
+    struct stat after
+    {
+    };
+    QCOMPARE(::stat(native(path).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_nlink, nlink_t(2));
+    QCOMPARE(TestSupport::readFile(other), QByteArray("[A]\r\nx=2\r\n"));
+
+    // A shorter text leaves nothing of the longer one.
+    QVERIFY(WholeFile::update(path, "[B]\r\n"));
+    QCOMPARE(TestSupport::readFile(path), QByteArray("[B]\r\n"));
+
+    // Never through a link.
+    const QString link = dir.filePath(QStringLiteral("linked.ini"));
+    QCOMPARE(::symlink(native(path).constData(), native(link).constData()), 0);
+    QVERIFY(!WholeFile::update(link, "x"));
+    QCOMPARE(TestSupport::readFile(path), QByteArray("[B]\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestFiles)
+#include "tst_files.moc"
