@@ -9,7 +9,7 @@ ventrola_layer(ventrola_settings settings
     SOURCES IniFile.cpp IniFile.h ProgramPaths.cpp ProgramPaths.h
     LINKS ventrola_files)
 ventrola_layer(ventrola_records records
-    SOURCES Folders.h KeyString.cpp KeyString.h RecordFiles.cpp RecordFiles.h
+    SOURCES Folders.h KeyString.cpp KeyString.h RecordFiles.cpp RecordFiles.h Repository.cpp Repository.h
     LINKS ventrola_files)
 ventrola_layer(ventrola_faxlist faxlist
     SOURCES FaxFiles.cpp FaxFiles.h FaxList.cpp FaxList.h SharedState.h Suggestions.cpp Suggestions.h

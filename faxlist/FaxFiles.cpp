@@ -2,6 +2,7 @@
 
 #include "files/FileName.h"
 #include "files/NativePath.h"
+#include "records/Repository.h"
 
 #include <QSet>
 
@@ -13,12 +14,6 @@ namespace fs = std::filesystem;
 namespace FaxFiles {
 
 namespace {
-
-// The same test on the name's bytes, so names that are no fax are never converted.
-bool isFaxName(std::string_view name)
-{
-    return name.size() >= 3 && name.substr(name.size() - 3) == "pdf";
-}
 
 // Enumerated with the directory's own file types, so a folder of 100,000 faxes costs no stat call per
 // entry; only links are followed.
@@ -33,7 +28,7 @@ template<typename Visit> void enumerate(const QString &folder, Visit &&visit)
             return;
         const std::string &path = it->path().native();
         const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
-        if (name.empty() || name.front() == '.' || !isFaxName(name))
+        if (name.empty() || name.front() == '.' || !Repository::isFaxName(name))
             continue;
         std::error_code typeError;
         if (!it->is_regular_file(typeError))

@@ -4,12 +4,15 @@
 #include "faxlist/SharedState.h"
 #include "records/KeyString.h"
 #include "records/RecordFiles.h"
+#include "records/Repository.h"
 
 namespace FaxList {
 
 Lists load(const RowVisitor &row)
 {
     Lists lists;
+    // Taken before the walk: a folder swapped during it is caught by the next load.
+    Module1::RepositoryLoaded = Repository::identify(Module1::RepositoryPath);
     FaxFiles::forEachFaxFile(Module1::RepositoryPath, [&lists](const QString &name) {
         lists.names.append(name);
         return true;

@@ -4,6 +4,7 @@
 #include "files/WholeFile.h"
 #include "records/Folders.h"
 #include "records/KeyString.h"
+#include "records/Repository.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,11 +35,17 @@ bool isGoneFromRepository(const std::filesystem::path &path)
     return std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found;
 }
 
-bool repositoryReadable()
+// False also when the folder cannot be listed to the end.
+bool listsAnyFax(const std::filesystem::path &folder)
 {
     std::error_code error;
-    std::filesystem::directory_iterator probe(NativePath::of(RepositoryPath), error);
-    return !error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (const std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
+        const std::string name = entries->path().filename().native();
+        if (!name.starts_with('.') && Repository::isFaxName(name))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -137,9 +144,15 @@ QStringList LoadRecord(const QString &name)
 
 bool PurgeRecords()
 {
-    if (!repositoryReadable())
+    // Nothing is deleted unless the repository is plainly the folder the list was loaded from and
+    // lists faxes: an unreachable share, or the empty mount point it leaves, must never cost a record.
+    const std::optional<Repository::Identity> repositoryNow = Repository::identify(RepositoryPath);
+    if (!repositoryNow || (RepositoryLoaded && *RepositoryLoaded != *repositoryNow))
         return true;
     const std::filesystem::path repository = NativePath::of(RepositoryPath);
+    if (!listsAnyFax(repository))
+        return true;
+
     const QByteArray suffix = kRecordSuffix.toLatin1();
     const auto now = std::filesystem::file_time_type::clock::now();
     std::error_code error;

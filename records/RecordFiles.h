@@ -29,7 +29,8 @@ bool SaveRecord(const QString &name, const QString &keys);
 QStringList LoadRecord(const QString &name);
 
 // Deletes the record files (names ending exactly in ".rsx") whose fax has left the repository folder.
-// Nothing is deleted when the repository folder cannot be read. False when a deletion failed.
+// Nothing is deleted when the repository folder cannot be read, is not the folder the last list load
+// walked (a share swapped for its mount point), or lists no fax at all. False when a deletion failed.
 bool PurgeRecords();
 
 // Whole-file access; the file is closed before they return.

@@ -14,6 +14,10 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Module1;
 
 class TestFaults : public QObject
@@ -29,6 +33,9 @@ private slots:
     void oddRecordFiles();
     void faxWrittenSlowlyIsShownOnceComplete();
     void burstOfArrivals();
+    void specialFiles_data();
+    void specialFiles();
+    void shareUnmountedDuringADialog();
 
 private:
     void addFax(const QString &name) { QVERIFY(m_folder->addFax(name, m_pdf)); }
@@ -166,6 +173,107 @@ void TestFaults::burstOfArrivals()
     QCOMPARE(m_form->List1()->Rows(), 1003);
     QCOMPARE(TestSupport::withModalDialogs<Form3>([&] { m_form->Timer1_Timer(); }), 0);
     QCOMPARE(LoadRecord("a.pdf"), (QStringList {"vecchia nota", "Mittente", "Destinatario"}));
+}
+
+void TestFaults::specialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("asRecord");
+    for (const char *kind :
+        {"fifo", "device link", "dangling link", "outside link", "folder", "3 GB sparse"}) {
+        QTest::addRow("record: %s", kind) << QString::fromLatin1(kind) << true;
+        QTest::addRow("fax: %s", kind) << QString::fromLatin1(kind) << false;
+    }
+}
+
+void TestFaults::specialFiles()
+{
+    // Files named like a record or a fax that are no plain file, or one far too large: never a hang,
+    // never a read into memory, never a write outside the database folder.
+    QFETCH(QString, kind);
+    QFETCH(bool, asRecord);
+    QTemporaryDir outside;
+    const QString outsideFile = outside.filePath("private.txt");
+    QVERIFY(TestSupport::writeFile(outsideFile, "not yours"));
+    const QString path = asRecord ? db("b.pdf.rsx") : m_folder->fax("c.pdf");
+    QFile::remove(path);
+    const QByteArray at = QFile::encodeName(path);
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(at.constData(), 0644), 0);
+    } else if (kind == "device link") {
+        QCOMPARE(::symlink("/dev/zero", at.constData()), 0);
+    } else if (kind == "dangling link") {
+        QCOMPARE(::symlink(QFile::encodeName(outside.filePath("created")).constData(), at.constData()), 0);
+    } else if (kind == "outside link") {
+        QCOMPARE(::symlink(QFile::encodeName(outsideFile).constData(), at.constData()), 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QFile sparse(path);
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(3LL * 1024 * 1024 * 1024));
+    }
+
+    // Start-up, as the program starts.
+    m_form = m_folder->startMainWindow(Services {&m_messages, &m_opener});
+    QVERIFY(m_form);
+    GridControl *grid = m_form->List1();
+    QStringList listed;
+    for (int row = 1; row < grid->Rows(); ++row)
+        listed.append(grid->TextMatrix(row, 0));
+    const bool faxListed = kind == "outside link" || kind == "3 GB sparse";
+    QCOMPARE(listed.contains("c.pdf"), !asRecord && faxListed);
+    if (asRecord)
+        QCOMPARE(FileKeys.at(FileNames.indexOf("b.pdf")), QStringLiteral("||"));
+
+    // A click on every row previews what can be shown and says so for the rest.
+    for (int row = 1; row < grid->Rows(); ++row) {
+        grid->setRow(row);
+        grid->setCol(1);
+        Module1::SelectedRow = -1;
+        m_form->List1_Click();
+        if (grid->TextMatrix(row, 0) == "c.pdf" && kind == "3 GB sparse")
+            QCOMPARE(m_form->PdfViewer1()->message(), QStringLiteral("Impossibile visualizzare il fax."));
+    }
+
+    // A save over a record that is no plain file replaces the entry itself, not what it points to.
+    if (asRecord) {
+        const bool saved = SaveRecord("b.pdf", "nuova|s|r");
+        QCOMPARE(saved, kind != "folder");
+        if (saved) {
+            QVERIFY(!QFileInfo(path).isSymLink());
+            QCOMPARE(LoadRecord("b.pdf"), (QStringList {"nuova", "s", "r"}));
+        }
+    }
+    m_form->LoadFiles();
+    QCOMPARE(TestSupport::readFile(outsideFile), QByteArray("not yours"));
+    QVERIFY(!QFileInfo::exists(outside.filePath("created")));
+    QCOMPARE(LoadRecord("a.pdf"), (QStringList {"vecchia nota", "Mittente", "Destinatario"}));
+}
+
+void TestFaults::shareUnmountedDuringADialog()
+{
+    // The repository is a share; it drops out while the edit dialog is open, leaving its empty mount
+    // point. "Salva" must not take that for every fax having left.
+    const QByteArray mountPoint = QFile::encodeName(m_folder->repository.path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m") != 0)
+        QSKIP("mounting a tmpfs is not allowed here; records' own tests cover a folder swapped in place");
+    addFax("a.pdf");
+    addFax("b.pdf");
+    m_form->LoadFiles();
+    QCOMPARE(FileCount, 2);
+    GridControl *grid = m_form->List1();
+    grid->setRow(1);
+    grid->setCol(1);
+    const int editors = TestSupport::withModalDialogs<Form2>([&] { m_form->List1_DblClick(); },
+        [&](Form2 *dialog) {
+            QCOMPARE(::umount2(mountPoint.constData(), MNT_DETACH), 0);
+            dialog->Text2()->setText("nuovo");
+            dialog->findChild<QToolButton *>("Command2")->click();
+        });
+    QCOMPARE(editors, 1);
+    QCOMPARE(QDir(m_folder->database()).entryList(QDir::Files), (QStringList {"a.pdf.rsx", "b.pdf.rsx"}));
+    QVERIFY(m_messages.shown.isEmpty());
 }
 
 QTEST_MAIN(TestFaults)

@@ -1,9 +1,12 @@
 // Record files: round trips, refused names, failed writes and the purge, on real folders.
 #include "records/Folders.h"
 #include "records/RecordFiles.h"
+#include "records/Repository.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
+
+#include <sys/mount.h>
 
 #include <array>
 #include <atomic>
@@ -30,6 +33,8 @@ private slots:
     void purgeKeepsEverythingWhenRepositoryUnreadable_data();
     void purgeKeepsEverythingWhenRepositoryUnreadable();
     void saveForFaxThatLeft();
+    void shareThatDropsOut_data();
+    void shareThatDropsOut();
     void twoPurgesAtOnce();
     void purgeRemovesOldTemporaryFiles();
     void longestNameSavesEveryTime();
@@ -44,6 +49,7 @@ private:
 
 void TestRecords::init()
 {
+    RepositoryLoaded.reset();
     m_db = std::make_unique<QTemporaryDir>();
     m_repo = std::make_unique<QTemporaryDir>();
     DatabasePath = m_db->path() + u'/';
@@ -205,14 +211,67 @@ void TestRecords::purgeKeepsEverythingWhenRepositoryUnreadable()
 void TestRecords::saveForFaxThatLeft()
 {
     // The record is written, then the purge of the same save removes it: still a success.
+    touch(m_repo->filePath("other.pdf"));
     QVERIFY(SaveRecord("left.pdf", "n|s|r"));
     QVERIFY(!QFileInfo::exists(db("left.pdf.rsx")));
+    // With no fax left at all the folder may be a share's empty mount point: nothing is deleted.
+    QVERIFY(QFile::remove(m_repo->filePath("other.pdf")));
+    QVERIFY(SaveRecord("left.pdf", "n|s|r"));
+    QVERIFY(QFileInfo::exists(db("left.pdf.rsx")));
+}
+
+void TestRecords::shareThatDropsOut_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("emptied") << QStringLiteral("emptied");
+    QTest::newRow("another folder in its place") << QStringLiteral("swapped");
+    QTest::newRow("share unmounted") << QStringLiteral("unmounted");
+}
+
+void TestRecords::shareThatDropsOut()
+{
+    // The list was loaded from a folder of faxes; then the folder at that path is another one, or empty.
+    QFETCH(QString, how);
+    QTemporaryDir place;
+    const QString repository = place.filePath("in");
+    QVERIFY(QDir().mkdir(repository));
+    RepositoryPath = repository + u'/';
+    const QByteArray mountPoint = QFile::encodeName(repository);
+    if (how == "unmounted" && ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("mounting a tmpfs is not allowed here; the swapped folder shows the same case");
+    for (int i = 0; i < 20; ++i) {
+        touch(RepositoryPath + QStringLiteral("fax-%1.pdf").arg(i));
+        touch(db(QStringLiteral("fax-%1.pdf.rsx").arg(i)));
+    }
+    RepositoryLoaded = Repository::identify(RepositoryPath);
+
+    if (how == "emptied") {
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(QFile::remove(RepositoryPath + QStringLiteral("fax-%1.pdf").arg(i)));
+    } else if (how == "swapped") {
+        QVERIFY(QDir().rename(repository, place.filePath("away")));
+        QVERIFY(QDir().mkdir(repository));
+        touch(RepositoryPath + "stranger.pdf");
+    } else {
+        QCOMPARE(::umount2(mountPoint.constData(), MNT_DETACH), 0);
+        touch(RepositoryPath + "stranger.pdf");
+    }
+    QVERIFY(SaveRecord("fax-1.pdf", "n|s|r"));
+    QCOMPARE(QDir(m_db->path()).entryList(QDir::Files).size(), 20);
+
+    // Once the list is loaded from the folder now there, purging works again.
+    RepositoryLoaded = Repository::identify(RepositoryPath);
+    if (how != "emptied") {
+        QVERIFY(SaveRecord("stranger.pdf", "n|s|r"));
+        QCOMPARE(QDir(m_db->path()).entryList(QDir::Files), QStringList {"stranger.pdf.rsx"});
+    }
 }
 
 void TestRecords::twoPurgesAtOnce()
 {
     // Two desktops saving at the same moment over one database: each purge finds records that the
     // other has just removed, and neither is a failure.
+    touch(m_repo->filePath("kept.pdf"));
     for (int i = 0; i < 3000; ++i)
         touch(db(QStringLiteral("stale-%1.pdf.rsx").arg(i)));
     std::atomic<int> ready = 0;
@@ -234,6 +293,7 @@ void TestRecords::twoPurgesAtOnce()
 void TestRecords::purgeRemovesOldTemporaryFiles()
 {
     // What a killed program leaves of a save: a hidden temporary file that no record can be named.
+    touch(m_repo->filePath("kept.pdf"));
     const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
     for (const char *name : {".ventrola-abcd1234.tmp", ".ventrola-wxyz9876.tmp", ".other.pdf.rsx"}) {
         touch(db(name));
