@@ -7,7 +7,7 @@ build --target ventrola ventrola-sample-faxes
 DEMO="$BUILD/demo"
 mkdir -p "$DEMO/fax-in" "$DEMO/fax-db"
 # The program reads conf.ini from its own folder, so it runs from a copy placed there.
-cp -u "$BUILD/ventrola" "$DEMO/ventrola"
+cp -u "$BUILD/ventrola" "$BUILD/ventrola-render" "$DEMO/"
 if [ ! -f "$DEMO/conf.ini" ]; then
     printf '[Default]\r\npath_database=%s/fax-db/\r\npath_repository=%s/fax-in/\r\n' "$DEMO" "$DEMO" > "$DEMO/conf.ini"
 fi

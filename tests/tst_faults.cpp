@@ -6,12 +6,14 @@
 #include "mainwindow/Form1.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
+#include "support/HostilePdf.h"
 #include "support/TestSupport.h"
 #include "widgets/GridControl.h"
 #include "widgets/PdfViewer.h"
 
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include <sys/mount.h>
@@ -36,6 +38,8 @@ private slots:
     void specialFiles_data();
     void specialFiles();
     void shareUnmountedDuringADialog();
+    void hostileArrivals_data();
+    void hostileArrivals();
 
 private:
     void addFax(const QString &name) { QVERIFY(m_folder->addFax(name, m_pdf)); }
@@ -274,6 +278,43 @@ void TestFaults::shareUnmountedDuringADialog()
     QCOMPARE(editors, 1);
     QCOMPARE(QDir(m_folder->database()).entryList(QDir::Files), (QStringList {"a.pdf.rsx", "b.pdf.rsx"}));
     QVERIFY(m_messages.shown.isEmpty());
+}
+
+void TestFaults::hostileArrivals_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("page tree containing itself") << HostilePdf::selfContainingPageTree();
+    QTest::newRow("page 1 x 14400") << HostilePdf::onePage("[0 0 1 14400]");
+    QTest::newRow("stream inflating 1000-fold") << HostilePdf::inflatingStream(64 * 1024 * 1024);
+    QTest::newRow("encrypted") << HostilePdf::encrypted();
+    QTest::newRow("3 GB sparse") << QByteArray();
+}
+
+void TestFaults::hostileArrivals()
+{
+    // A hostile fax arrives: the dialog still opens at the tick, and the window keeps answering
+    // while the fax is (or is not) drawn.
+    QFETCH(QByteArray, content);
+    const QString path = m_folder->fax("hostile.pdf");
+    if (content.isEmpty()) {
+        QFile sparse(path);
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(3LL * 1024 * 1024 * 1024));
+    } else {
+        QVERIFY(TestSupport::writeFile(path, content));
+    }
+    bool answered = false;
+    const int dialogs = TestSupport::withModalDialogs<Form3>([&] { m_form->Timer1_Timer(); },
+        [&](Form3 *dialog) {
+            QCOMPARE(dialog->fileName(), QStringLiteral("hostile.pdf"));
+            // A timer of the window fires while the fax is being drawn.
+            QTimer::singleShot(20, dialog, [&] { answered = true; });
+            QTRY_VERIFY(answered);
+            dialog->findChild<QToolButton *>("Command1")->click();
+        });
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(LoadRecord("hostile.pdf"), (QStringList {"", "", ""}));
+    QCOMPARE(FileCount, 3);
 }
 
 QTEST_MAIN(TestFaults)

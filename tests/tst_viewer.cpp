@@ -1,10 +1,16 @@
 // The PDF viewer: documents from memory, a short line when a file cannot be shown, and a file that
 // becomes readable later appearing by itself.
 #include "demo/SamplePdf.h"
+#include "support/HostilePdf.h"
 #include "support/TestSupport.h"
 #include "widgets/PdfViewer.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <fstream>
+#include <string>
 
 #include <cstdio>
 
@@ -19,6 +25,9 @@ private slots:
     void fileCompletedLaterIsShown();
     void fileArrivingLaterIsShown();
     void fileReplacedWhileShownIsReloaded();
+    void hostileFiles_data();
+    void hostileFiles();
+    void drawnPagesAreKept();
 
 private:
     QTemporaryDir m_dir;
@@ -114,6 +123,96 @@ void TestViewer::fileReplacedWhileShownIsReloaded()
         == 0);
     QTRY_COMPARE_WITH_TIMEOUT(viewer.pageCount(), 2, 5000);
     QVERIFY(viewer.isShowingDocument());
+}
+
+namespace {
+
+long peakMemoryKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+} // namespace
+
+void TestViewer::hostileFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("page"); // 1 the page is shown, 0 a line, -1 either
+    QTest::addColumn<QString>("line");
+    const QString unshowable = QStringLiteral("Impossibile visualizzare il fax.");
+    const QString damaged = QStringLiteral("Fax incompleto o danneggiato: verrà mostrato appena leggibile.");
+    QTest::newRow("page tree containing itself") << HostilePdf::selfContainingPageTree() << 0 << unshowable;
+    QTest::newRow("page 1 x 14400") << HostilePdf::onePage("[0 0 1 14400]") << 1 << QString();
+    QTest::newRow("page 14400 x 1") << HostilePdf::onePage("[0 0 14400 1]") << 1 << QString();
+    QTest::newRow("page of no size") << HostilePdf::onePage("[0 0 0 0]") << 1 << QString();
+    QTest::newRow("page of negative size") << HostilePdf::onePage("[0 0 -612 -792]") << 1 << QString();
+    QTest::newRow("page of a huge size") << HostilePdf::onePage("[0 0 1e30 1e30]") << 1 << QString();
+    QTest::newRow("stream inflating 1000-fold")
+        << HostilePdf::inflatingStream(64 * 1024 * 1024) << -1 << QString();
+    QTest::newRow("truncated") << SamplePdf::make(3).left(900) << 0 << damaged;
+    QTest::newRow("encrypted") << HostilePdf::encrypted() << 0 << QString();
+    QTest::newRow("not a PDF") << QByteArray("%!PS-Adobe-3.0\n") << 0 << damaged;
+    QTest::newRow("no bytes") << QByteArray() << 0 << damaged;
+}
+
+void TestViewer::hostileFiles()
+{
+    // Whatever the file does to the PDF engine, the window's event loop keeps turning, its memory
+    // stays bounded, and the viewer shows either the page or one short line.
+    QFETCH(QByteArray, content);
+    QFETCH(int, page);
+    QFETCH(QString, line);
+    const QString path = m_dir.filePath(QStringLiteral("hostile.pdf"));
+    QVERIFY(TestSupport::writeFile(path, content));
+    PdfViewer viewer;
+    viewer.resize(400, 500);
+    viewer.show();
+
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer ticks;
+    ticks.setInterval(10);
+    connect(&ticks, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    ticks.start();
+    viewer.LoadFile(path);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        viewer.isShowingDocument() || !viewer.message().isEmpty(), (PdfRenderJob::kSeconds + 5) * 1000);
+    if (page >= 0)
+        QCOMPARE(viewer.isShowingDocument(), page == 1);
+    if (!line.isEmpty())
+        QCOMPARE(viewer.message(), line);
+    QVERIFY2(
+        longestGap < 1000, qPrintable(QStringLiteral("the event loop stood still %1 ms").arg(longestGap)));
+    QVERIFY(peakMemoryKb() < 1024 * 1024);
+}
+
+void TestViewer::drawnPagesAreKept()
+{
+    // Clicking back to a fax already shown draws nothing again; a changed file is drawn anew.
+    const QString a = m_dir.filePath("a.pdf");
+    const QString b = m_dir.filePath("b.pdf");
+    QVERIFY(TestSupport::writeFile(a, SamplePdf::make(2, "A")));
+    QVERIFY(TestSupport::writeFile(b, SamplePdf::make(1, "B")));
+    PdfViewer viewer;
+    viewer.resize(400, 500);
+    viewer.show();
+    for (const QString &path : {a, b, a, b}) {
+        viewer.LoadFile(path);
+        QTRY_VERIFY(viewer.isShowingDocument() && !viewer.isDrawing());
+    }
+    QCOMPARE(viewer.renderCount(), 2);
+    QCOMPARE(viewer.pageCount(), 1);
+    QVERIFY(TestSupport::writeFile(a, SamplePdf::make(3, "A")));
+    viewer.LoadFile(a);
+    QTRY_COMPARE(viewer.pageCount(), 3);
+    QCOMPARE(viewer.renderCount(), 3);
 }
 
 QTEST_MAIN(TestViewer)

@@ -3,58 +3,77 @@
 #include "files/FileName.h"
 #include "files/WholeFile.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLabel>
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
-#include <QPdfView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 // A fax server writes in bursts; wait for a pause before reading the file again.
 constexpr int kRetryDelayMs = 250;
 // A fax is a few pages; a file beyond this is not read into memory for the preview.
 constexpr qint64 kLargestFax = 256 * 1024 * 1024;
+// Drawn pages kept for documents shown lately, in bytes of pixels.
+constexpr qsizetype kDrawnBudget = 64 * 1024 * 1024;
+constexpr int kPageGap = 6;
+
+qsizetype pixelBytes(const QList<QImage> &pages)
+{
+    qsizetype bytes = 0;
+    for (const QImage &page : pages)
+        bytes += page.sizeInBytes();
+    return bytes;
+}
 } // namespace
 
 PdfViewer::PdfViewer(QWidget *parent)
     : QWidget(parent),
       TwipPlaced(this),
-      m_document(new QPdfDocument(this)),
-      m_view(new QPdfView(this)),
+      m_scroll(new QScrollArea(this)),
+      m_pages(new QWidget),
+      m_pageLayout(new QVBoxLayout(m_pages)),
       m_message(new QLabel(this)),
       m_stack(new QStackedLayout(this)),
-      m_buffer(new QBuffer(this)),
       m_watcher(new QFileSystemWatcher(this)),
-      m_retry(new QTimer(this))
+      m_retry(new QTimer(this)),
+      m_resized(new QTimer(this))
 {
-    m_view->setDocument(m_document);
-    m_view->setPageMode(QPdfView::PageMode::MultiPage);
-    m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    m_pageLayout->setContentsMargins(kPageGap, kPageGap, kPageGap, kPageGap);
+    m_pageLayout->setSpacing(kPageGap);
+    m_pageLayout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_scroll->setWidget(m_pages);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->setFocusPolicy(Qt::StrongFocus);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     // Focus on the viewer is focus on the document, so the keys scroll it.
-    setFocusProxy(m_view);
-    m_stack->addWidget(m_view);
+    setFocusProxy(m_scroll);
+    m_stack->addWidget(m_scroll);
     m_stack->addWidget(m_message);
 
     m_retry->setSingleShot(true);
     m_retry->setInterval(kRetryDelayMs);
     connect(m_retry, &QTimer::timeout, this, &PdfViewer::reload);
-    connect(m_document, &QPdfDocument::statusChanged, this, &PdfViewer::onStatusChanged);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, m_retry, qOverload<>(&QTimer::start));
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_retry, qOverload<>(&QTimer::start));
+    // The pages are drawn again at the new width once resizing pauses.
+    m_resized->setSingleShot(true);
+    m_resized->setInterval(150);
+    connect(m_resized, &QTimer::timeout, this, [this] {
+        if (!m_bytes.isEmpty() && pageWidth() != m_width)
+            draw();
+    });
 }
 
-PdfViewer::~PdfViewer()
-{
-    // The document may still read from the buffer while it closes.
-    m_document->close();
-}
+PdfViewer::~PdfViewer() = default;
 
 void PdfViewer::LoadFile(const QString &path)
 {
@@ -65,17 +84,26 @@ void PdfViewer::LoadFile(const QString &path)
 
 bool PdfViewer::isShowingDocument() const
 {
-    return m_stack->currentWidget() == m_view && m_document->status() == QPdfDocument::Status::Ready;
-}
-
-int PdfViewer::pageCount() const
-{
-    return m_document->pageCount();
+    return m_stack->currentWidget() == m_scroll && m_shown;
 }
 
 QString PdfViewer::message() const
 {
     return m_stack->currentWidget() == m_message ? m_message->text() : QString();
+}
+
+void PdfViewer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_resized->start();
+}
+
+int PdfViewer::pageWidth() const
+{
+    // The viewer's own width, which its placement sets at once; the scroll area follows it only once
+    // its layout has run.
+    const int room = width() - m_scroll->verticalScrollBar()->sizeHint().width() - 2 * kPageGap - 4;
+    return std::clamp(room, 16, 2000);
 }
 
 void PdfViewer::reload()
@@ -84,9 +112,8 @@ void PdfViewer::reload()
     WholeFile::ReadResult result;
     const QByteArray bytes = WholeFile::read(m_path, WholeFile::Missing::Fail, kLargestFax, &result);
     if (result != WholeFile::ReadResult::Read) {
-        m_shown = false;
+        delete m_job;
         m_bytes.clear();
-        m_document->close();
         switch (result) {
         case WholeFile::ReadResult::Missing: showMessage(tr("Il fax non è più nella cartella.")); break;
         case WholeFile::ReadResult::TooLarge:
@@ -95,39 +122,93 @@ void PdfViewer::reload()
         }
         return;
     }
-    if (bytes == m_bytes && isShowingDocument())
+    if (bytes == m_bytes && (isShowingDocument() || m_job))
         return;
-
-    m_shown = false;
-    m_document->close();
-    m_buffer->close();
     m_bytes = bytes;
-    m_buffer->setData(m_bytes);
-    m_buffer->open(QIODevice::ReadOnly);
-    m_document->load(m_buffer);
-    onStatusChanged();
+    m_key = qHash(m_bytes);
+    draw();
 }
 
-void PdfViewer::onStatusChanged()
+void PdfViewer::draw()
 {
-    switch (m_document->status()) {
-    case QPdfDocument::Status::Error:
-        if (m_document->error() == QPdfDocument::Error::IncorrectPassword)
-            showMessage(tr("Il fax è protetto da una password."));
-        else
-            showMessage(tr("Fax incompleto o danneggiato: verrà mostrato appena leggibile."));
-        break;
-    case QPdfDocument::Status::Ready:
-        if (m_stack->currentWidget() == m_view && m_shown)
-            break;
-        m_shown = true;
-        m_stack->setCurrentWidget(m_view);
-        // A shorter document after a longer one would otherwise stay on a page it does not have.
-        m_view->pageNavigator()->jump(0, {}, 0);
-        emit documentShown();
-        break;
-    default: break;
+    delete m_job;
+    clearPages();
+    m_width = pageWidth();
+    for (const Drawn &drawn : std::as_const(m_drawn)) {
+        if (drawn.key == m_key && drawn.size == m_bytes.size() && drawn.width == m_width) {
+            m_pageCount = drawn.pageCount;
+            for (const QImage &page : drawn.pages)
+                addPage(page);
+            return;
+        }
     }
+
+    ++m_renderCount;
+    m_job = new PdfRenderJob(m_bytes, m_width, this);
+    connect(m_job, &PdfRenderJob::opened, this, [this](int count) {
+        m_pageCount = count;
+        if (count == 0)
+            showMessage(tr("Impossibile visualizzare il fax."));
+    });
+    connect(m_job, &PdfRenderJob::pageDrawn, this, [this](int, const QImage &image) {
+        m_drawing.append(image);
+        addPage(image);
+    });
+    connect(m_job, &PdfRenderJob::failed, this, [this](PdfRenderJob::Failure failure) {
+        m_job->deleteLater();
+        switch (failure) {
+        case PdfRenderJob::Failure::Password: showMessage(tr("Il fax è protetto da una password.")); break;
+        case PdfRenderJob::Failure::Damaged:
+            showMessage(tr("Fax incompleto o danneggiato: verrà mostrato appena leggibile."));
+            break;
+        case PdfRenderJob::Failure::Unshowable: showMessage(tr("Impossibile visualizzare il fax.")); break;
+        }
+    });
+    connect(m_job, &PdfRenderJob::finished, this, [this] {
+        m_job->deleteLater();
+        remember();
+    });
+}
+
+void PdfViewer::remember()
+{
+    if (m_drawing.isEmpty())
+        return;
+    m_drawn.prepend(Drawn {m_key, m_bytes.size(), m_width, m_pageCount, m_drawing});
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < m_drawn.size(); ++i) {
+        kept += pixelBytes(m_drawn.at(i).pages);
+        if (kept > kDrawnBudget && i > 0) {
+            m_drawn.resize(i);
+            break;
+        }
+    }
+}
+
+void PdfViewer::clearPages()
+{
+    m_shown = false;
+    m_pageCount = 0;
+    m_drawing.clear();
+    while (QLayoutItem *item = m_pageLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+void PdfViewer::addPage(const QImage &image)
+{
+    auto *page = new QLabel(m_pages);
+    page->setPixmap(QPixmap::fromImage(image));
+    page->setFixedSize(image.size());
+    m_pageLayout->addWidget(page);
+    if (m_shown)
+        return;
+    // The first page: the document is on screen, from its top.
+    m_shown = true;
+    m_stack->setCurrentWidget(m_scroll);
+    m_scroll->verticalScrollBar()->setValue(0);
+    emit documentShown();
 }
 
 void PdfViewer::watch()
@@ -150,6 +231,7 @@ void PdfViewer::watch()
 
 void PdfViewer::showMessage(const QString &text)
 {
+    clearPages();
     m_message->setText(text);
     m_stack->setCurrentWidget(m_message);
 }

@@ -1,21 +1,25 @@
 #pragma once
 
+#include "widgets/PdfRenderJob.h"
 #include "widgets/Twips.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
-class QBuffer;
 class QFileSystemWatcher;
 class QLabel;
-class QPdfDocument;
-class QPdfView;
+class QScrollArea;
 class QStackedLayout;
 class QTimer;
+class QVBoxLayout;
 
-// Shows one PDF. The document is read from the file's bytes held in memory, so the file stays free for
-// its writer and a file that changes afterwards cannot stall the rendering. When the file cannot be
-// shown yet (missing, incomplete, damaged) a short line says so, and the file is watched so that it
+// Shows one PDF. The file is read once into memory, so it stays free for its writer and what is shown
+// is what was read; its pages are drawn by the render helper in a process of its own, at the width the
+// viewer has, so a hostile file can neither stall nor crash the window. When the file cannot be shown
+// (missing, incomplete, damaged, too large) a short line says so, and the file is watched so that it
 // appears by itself once it is complete.
 class PdfViewer final : public QWidget, public TwipPlaced
 {
@@ -31,26 +35,56 @@ public:
 
     QString path() const { return m_path; }
     bool isShowingDocument() const;
-    int pageCount() const;
+    int pageCount() const { return m_shown ? m_pageCount : 0; }
     QString message() const;
+    // Documents drawn by the helper since this viewer was made; a document shown again from what was
+    // already drawn does not count.
+    int renderCount() const { return m_renderCount; }
+    // True while the helper is still drawing pages of the shown document.
+    bool isDrawing() const { return !m_job.isNull(); }
 
 signals:
     void documentShown();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Pages already drawn, kept for documents shown lately so that showing one again costs nothing.
+    struct Drawn
+    {
+        size_t key = 0;
+        qsizetype size = 0;
+        int width = 0;
+        int pageCount = 0;
+        QList<QImage> pages;
+    };
+
     void reload();
     void watch();
+    void draw();
     void showMessage(const QString &text);
-    void onStatusChanged();
+    void clearPages();
+    void addPage(const QImage &image);
+    void remember();
+    int pageWidth() const;
 
-    QPdfDocument *m_document;
-    QPdfView *m_view;
+    QScrollArea *m_scroll;
+    QWidget *m_pages;
+    QVBoxLayout *m_pageLayout;
     QLabel *m_message;
     QStackedLayout *m_stack;
-    QBuffer *m_buffer;
-    QByteArray m_bytes;
     QFileSystemWatcher *m_watcher;
     QTimer *m_retry;
+    QTimer *m_resized;
+    QPointer<PdfRenderJob> m_job;
     QString m_path;
+    QByteArray m_bytes;
+    size_t m_key = 0;
+    int m_width = 0;
+    int m_pageCount = 0;
+    int m_renderCount = 0;
     bool m_shown = false;
+    QList<QImage> m_drawing;
+    QList<Drawn> m_drawn;
 };

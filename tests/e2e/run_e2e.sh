@@ -16,7 +16,7 @@ fail() { echo "E2E FAILED: $*"; exit 1; }
 now_ms() { date +%s%3N; }
 
 # --- a program folder, two faxes with details, and faxes waiting to arrive
-cp "$BUILD/ventrola" "$PROGRAM/"
+cp "$BUILD/ventrola" "$BUILD/ventrola-render" "$PROGRAM/"
 printf '[Default]\r\npath_database=%s/\r\npath_repository=%s/\r\n' "$DB" "$REPO" > "$PROGRAM/conf.ini"
 cp "$PROGRAM/conf.ini" "$WORK/conf.before"
 names=("old-1.pdf" "old-2.pdf" "new.pdf" "latin.pdf" "nbsp.pdf")
