@@ -19,12 +19,15 @@ now_ms() { date +%s%3N; }
 cp "$BUILD/ventrola" "$BUILD/ventrola-render" "$PROGRAM/"
 printf '[Default]\r\npath_database=%s/\r\npath_repository=%s/\r\n' "$DB" "$REPO" > "$PROGRAM/conf.ini"
 cp "$PROGRAM/conf.ini" "$WORK/conf.before"
-names=("old-1.pdf" "old-2.pdf" "new.pdf" "latin.pdf" "nbsp.pdf")
+names=("old-1.pdf" "old-2.pdf" "new.pdf" "latin.pdf" "nbsp.pdf" "fifo-record.pdf")
 for i in $(seq 1 20); do names+=("drop-$i.pdf"); done
 QT_QPA_PLATFORM=offscreen "$BUILD/ventrola-sample-faxes" "$STAGE" "${names[@]}" 2>/dev/null
 mv "$STAGE/old-1.pdf" "$STAGE/old-2.pdf" "$REPO/"
 printf '{"keys":"prima nota|Comune di Bologna|Protocollo"}' > "$DB/old-1.pdf.rsx"
 printf '{"keys":"seconda nota|Banca Centrale|Contabilita"}' > "$DB/old-2.pdf.rsx"
+# A FIFO where a record should be: reading it must never block the start.
+mv "$STAGE/fifo-record.pdf" "$REPO/"
+mkfifo "$DB/fifo-record.pdf.rsx"
 
 # --- an X session with a window manager
 DISPLAY_NUM=":$((100 + RANDOM % 100))"
@@ -77,7 +80,8 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 # --- the main window
-"$PROGRAM/ventrola" 2>/dev/null & APP=$!; PIDS+=($APP)
+# Under an address-space limit, as an attacker's files must not push it past one.
+(ulimit -v 4194304; exec "$PROGRAM/ventrola") 2>/dev/null & APP=$!; PIDS+=($APP)
 main="$(wait_window Ventrola 10000)"
 [ -n "$main" ] || fail "the main window did not show"
 sleep 1
@@ -124,9 +128,28 @@ odd_fax() { # STAGED NAME SENDER
 }
 odd_fax latin.pdf "caff"$'\xe8'".pdf" "Studio Rossi"
 odd_fax nbsp.pdf "nota"$'\xc2\xa0'"bene.pdf" "Banca Centrale"
-[ "$(ls "$DB" | wc -l)" -eq 5 ] || fail "records in the database: $(ls "$DB" | tr '\n' ' ')"
+[ "$(find "$DB" -type f | wc -l)" -eq 5 ] || fail "records in the database: $(ls "$DB" | tr '\n' ' ')"
 [ "$(cat "$DB/old-1.pdf.rsx" "$DB/old-2.pdf.rsx" "$DB/new.pdf.rsx")" = "$others" ] || fail "another record changed"
 echo "odd names: Latin-1 and no-break space saved under their own bytes"
+
+# --- hostile files: a PDF whose page tree contains itself, a page 1 x 14400 points, a FIFO named like a
+# fax. The dialog still opens at once and closes at once; the FIFO is never listed nor opened.
+mkfifo "$REPO/pipe.pdf.part" && mv "$REPO/pipe.pdf.part" "$REPO/pipe.pdf"
+for hostile in loop tall; do
+    cp "$(dirname "${BASH_SOURCE[0]}")/hostile/$hostile.pdf" "$STAGE/$hostile.part"
+    mv "$STAGE/$hostile.part" "$REPO/hostile-$hostile.pdf"
+    t0=$(now_ms)
+    d="$(wait_window 'Nuovo fax in arrivo!' 3000)"
+    [ -n "$d" ] || fail "no dialog for the hostile $hostile.pdf"
+    opened=$(( $(now_ms) - t0 ))
+    sleep 0.5
+    t0=$(now_ms)
+    xdotool windowactivate --sync "$d" key alt+F4
+    wait_gone 'Nuovo fax in arrivo!' 3000 || fail "the dialog for $hostile.pdf did not close"
+    echo "hostile $hostile.pdf: dialog after $opened ms, closed after $(( $(now_ms) - t0 )) ms"
+    sleep 0.5
+done
+kill -0 $APP || fail "the program ended with hostile files"
 
 # Grid geometry on screen: client origin + 8,88 (twips 120,1320); first data row just below the header.
 GX=$((OX + 8)); GY=$((OY + 88))
