@@ -6,6 +6,7 @@
 #include "mainwindow/Form1.h"
 #include "records/RecordFiles.h"
 #include "widgets/GridControl.h"
+#include "widgets/PdfViewer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -302,6 +303,43 @@ void runSize(int n, QApplication &)
     }
 }
 
+// A click on a fax until its first page is on screen, drawn by the render helper; then the same fax
+// again, from the pages already drawn.
+void previewFigures()
+{
+    QTemporaryDir dir;
+    PdfViewer viewer;
+    viewer.resize(500, 700);
+    viewer.show();
+    QCoreApplication::processEvents();
+    int next = 0;
+    auto shownAfter = [&](const QString &path) {
+        QElapsedTimer timer;
+        timer.start();
+        viewer.LoadFile(path);
+        while (!viewer.isShowingDocument() && timer.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        while (viewer.isDrawing())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        return ms;
+    };
+    const double first = medianMs(9, {}, [&] {
+        const QString path = dir.filePath(QStringLiteral("fax-%1.pdf").arg(next++));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(SamplePdf::make(2, path));
+        file.close();
+        shownAfter(path);
+    });
+    const QString again = dir.filePath(QStringLiteral("fax-0.pdf"));
+    const double second = medianMs(9, {}, [&] { shownAfter(again); });
+    std::printf(
+        "\nPreview, click to first page on screen (render helper, 2-page fax): %.0f ms (bound 300 ms)%s\n"
+        "The same unchanged fax clicked again: %.1f ms\n",
+        first, first <= 300 ? "" : " MISS", second);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -320,5 +358,6 @@ int main(int argc, char *argv[])
     }
     for (int n : sizes)
         runSize(n, app);
+    previewFigures();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "files/FileName.h"
 
+#include <algorithm>
+
 namespace FileName {
 
 namespace {
@@ -60,6 +62,9 @@ void appendUtf8(QByteArray &out, char32_t point)
 
 QString decode(QByteArrayView bytes)
 {
+    // Nearly every name is valid UTF-8; Qt's own conversion is much faster than the loop below.
+    if (bytes.isValidUtf8())
+        return QString::fromUtf8(bytes);
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype size = bytes.size();
     QString name;
@@ -86,6 +91,9 @@ QString decode(QByteArrayView bytes)
 
 QByteArray encode(QStringView name)
 {
+    const bool plain = std::none_of(name.begin(), name.end(), [](QChar c) { return c.isSurrogate(); });
+    if (plain)
+        return name.toUtf8();
     QByteArray bytes;
     bytes.reserve(name.size());
     for (qsizetype i = 0; i < name.size(); ++i) {
