@@ -6,6 +6,8 @@
 #include "widgets/PdfViewer.h"
 
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -28,6 +30,7 @@ private slots:
     void hostileFiles_data();
     void hostileFiles();
     void drawnPagesAreKept();
+    void keysScrollTheDocument();
 
 private:
     QTemporaryDir m_dir;
@@ -213,6 +216,30 @@ void TestViewer::drawnPagesAreKept()
     viewer.LoadFile(a);
     QTRY_COMPARE(viewer.pageCount(), 3);
     QCOMPARE(viewer.renderCount(), 3);
+}
+
+void TestViewer::keysScrollTheDocument()
+{
+    const QString path = m_dir.filePath("long.pdf");
+    QVERIFY(TestSupport::writeFile(path, SamplePdf::make(3)));
+    PdfViewer viewer;
+    viewer.resize(300, 300);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowActive(&viewer));
+    viewer.LoadFile(path);
+    QTRY_VERIFY(viewer.isShowingDocument() && !viewer.isDrawing());
+    viewer.setFocus();
+    QScrollBar *bar = viewer.findChild<QScrollArea *>()->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    QVERIFY(bar->value() > 0);
+    const int paged = bar->value();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QVERIFY(bar->value() > paged);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QCOMPARE(bar->value(), 0);
 }
 
 QTEST_MAIN(TestViewer)

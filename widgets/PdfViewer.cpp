@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -56,6 +57,7 @@ PdfViewer::PdfViewer(QWidget *parent)
     m_message->setWordWrap(true);
     // Focus on the viewer is focus on the document, so the keys scroll it.
     setFocusProxy(m_scroll);
+    m_scroll->installEventFilter(this);
     m_stack->addWidget(m_scroll);
     m_stack->addWidget(m_message);
 
@@ -96,6 +98,20 @@ void PdfViewer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_resized->start();
+}
+
+bool PdfViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    // The arrows and the page keys scroll by themselves; Home and End go to either end of the fax.
+    if (watched == m_scroll && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        if (key == Qt::Key_Home || key == Qt::Key_End) {
+            bar->setValue(key == Qt::Key_Home ? bar->minimum() : bar->maximum());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int PdfViewer::pageWidth() const

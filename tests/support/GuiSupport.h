@@ -3,6 +3,7 @@
 #include "demo/SamplePdf.h"
 #include "faxlist/SharedState.h"
 #include "mainwindow/RowPainting.h"
+#include "records/Repository.h"
 #include "support/TestSupport.h"
 #include "widgets/Platform.h"
 
@@ -39,6 +40,7 @@ inline void resetSharedState()
     Module1::FileCount = 0;
     Module1::NewFileName.clear();
     Module1::SelectedRow = -1;
+    Module1::RepositoryLoaded.reset();
 }
 
 } // namespace TestSupport
