@@ -5,7 +5,7 @@ BUILD="$1"
 PREFIX="$(mktemp -d)/ventrola"
 trap 'rm -rf "$(dirname "$PREFIX")"' EXIT
 cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
-for f in ventrola ventrola-render conf.ini conf.ini.example share/applications/ventrola.desktop share/icons/hicolor/48x48/apps/ventrola.xpm; do
+for f in ventrola ventrola-render conf.ini conf.ini.example share/applications/ventrola.desktop share/icons/hicolor/48x48/apps/ventrola.png share/icons/hicolor/128x128/apps/ventrola.png share/icons/hicolor/scalable/apps/ventrola.svg; do
     [ -e "$PREFIX/$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 grep -q "^Exec=$PREFIX/ventrola$" "$PREFIX/share/applications/ventrola.desktop" || { echo "wrong Exec line"; exit 1; }
