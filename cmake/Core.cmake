@@ -12,7 +12,8 @@ ventrola_layer(ventrola_records records
     SOURCES Folders.h KeyString.cpp KeyString.h RecordFiles.cpp RecordFiles.h Repository.cpp Repository.h
     LINKS ventrola_files)
 ventrola_layer(ventrola_faxlist faxlist
-    SOURCES FaxFiles.cpp FaxFiles.h FaxList.cpp FaxList.h SharedState.h Suggestions.cpp Suggestions.h
+    SOURCES FaxFiles.cpp FaxFiles.h FaxList.cpp FaxList.h FolderStamp.cpp FolderStamp.h SharedState.h
+            Suggestions.cpp Suggestions.h
     LINKS ventrola_records)
 
 add_library(ventrola_core INTERFACE)

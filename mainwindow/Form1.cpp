@@ -115,7 +115,7 @@ void Form1::buildControls()
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(1500);
     m_timer->setTimerType(Qt::PreciseTimer);
-    connect(m_timer, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(m_timer, &QTimer::timeout, this, &Form1::timerTick);
 
     // A tick a moment after the folder changes, besides the regular ones: the dialog then opens in
     // well under the polling interval. Where the folder cannot be watched (some network shares) the

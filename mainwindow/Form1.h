@@ -1,5 +1,6 @@
 #pragma once
 
+#include "faxlist/FolderStamp.h"
 #include "mainwindow/Layout.h"
 #include "widgets/Platform.h"
 
@@ -33,6 +34,9 @@ public:
     QString GetNewFileName() const;
     // One tick of the arrival watcher.
     void Timer1_Timer();
+    // What Timer1 runs: the same tick, except that a folder on a local disk that has not changed since
+    // it was last walked is not walked again.
+    void timerTick();
 
     // Selection, preview and opening.
     void List1_Click();
@@ -91,6 +95,7 @@ private:
     QFileSystemWatcher *m_folderWatch = nullptr;
     QTimer *m_soon = nullptr;
     MainLayout m_layout;
+    std::optional<FolderStamp::Walk> m_walked;
     int m_sortColumn = -1;
     int m_sortOrder = 0;
     bool m_loaded = false;

@@ -15,6 +15,7 @@ void Form1::LoadFiles()
     m_list->setRows(2);
     for (int c = 0; c < 4; ++c)
         m_list->setTextMatrix(1, c, QString());
+    m_walked = FolderStamp::beforeWalk(Module1::RepositoryPath);
 
     FaxList::publish(FaxList::load([this](const QString &name, const QStringList &fields) {
         // Cells are passed one by one, so a TAB in a name or a note stays in its cell.
@@ -24,6 +25,15 @@ void Form1::LoadFiles()
     }));
     if (m_list->Rows() > 2)
         m_list->RemoveItem(1);
+}
+
+void Form1::timerTick()
+{
+    // The count of an unchanged folder is the count of its last walk, which the last tick or load
+    // already acted on.
+    if (FolderStamp::unchangedSince(m_walked, FolderStamp::of(Module1::RepositoryPath)))
+        return;
+    Timer1_Timer();
 }
 
 int Form1::CountFiles() const
@@ -40,6 +50,8 @@ void Form1::Timer1_Timer()
 {
     // The folder is walked only when the tick may act on what it finds.
     const bool mayAct = m_loaded && !m_arrivalOpen;
+    if (mayAct)
+        m_walked = FolderStamp::beforeWalk(Module1::RepositoryPath);
     const int count = mayAct ? CountFiles() : 0;
     switch (FaxList::tickAction(count, Module1::FileCount, m_arrivalOpen, m_loaded)) {
     case FaxList::TickAction::Nothing: return;

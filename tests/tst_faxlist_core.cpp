@@ -1,6 +1,7 @@
 // The fax list without a window: what one load publishes, what it hands to the rows, and the watcher's
 // decision for one tick.
 #include "faxlist/FaxList.h"
+#include "faxlist/FolderStamp.h"
 #include "faxlist/SharedState.h"
 #include "records/RecordFiles.h"
 #include "support/TestSupport.h"
@@ -23,6 +24,9 @@ private slots:
     void rowsSeeTheFieldsAsRead();
     void tick_data();
     void tick();
+    void folderStamp_data();
+    void folderStamp();
+    void folderStampOfARealFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_repo;
@@ -132,6 +136,58 @@ void TestFaxListCore::tick()
     QFETCH(bool, loaded);
     QFETCH(TickAction, action);
     QCOMPARE(FaxList::tickAction(count, fileCount, dialogOpen, loaded), action);
+}
+
+void TestFaxListCore::folderStamp_data()
+{
+    // A walk started at 100 s on a folder last changed at 90 s, and the folder's stamp now.
+    QTest::addColumn<bool>("walked");
+    QTest::addColumn<long long>("modified");
+    QTest::addColumn<long long>("changed");
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("unchanged");
+    const long long s = 1'000'000'000;
+    QTest::newRow("unchanged") << true << 90 * s << 90 * s << true << true << true;
+    QTest::newRow("a name added") << true << 101 * s << 101 * s << true << true << false;
+    QTest::newRow("only the change time") << true << 90 * s << 102 * s << true << true << false;
+    QTest::newRow("network or FUSE mount") << true << 90 * s << 90 * s << false << true << false;
+    QTest::newRow("folder gone") << true << 90 * s << 90 * s << true << false << false;
+    QTest::newRow("never walked") << false << 90 * s << 90 * s << true << true << false;
+}
+
+void TestFaxListCore::folderStamp()
+{
+    QFETCH(bool, walked);
+    QFETCH(long long, modified);
+    QFETCH(long long, changed);
+    QFETCH(bool, local);
+    QFETCH(bool, present);
+    QFETCH(bool, unchanged);
+    const long long s = 1'000'000'000;
+    const FolderStamp::Stamp before {7, 42, 90 * s, 90 * s, local};
+    std::optional<FolderStamp::Walk> walk;
+    if (walked)
+        walk = FolderStamp::Walk {before, 100 * s};
+    std::optional<FolderStamp::Stamp> now;
+    if (present)
+        now = FolderStamp::Stamp {7, 42, modified, changed, local};
+    QCOMPARE(FolderStamp::unchangedSince(walk, now), unchanged);
+
+    // A change within the file system's clock tick before the walk leaves the stamp untrusted.
+    const std::optional<FolderStamp::Walk> racy = FolderStamp::Walk {before, 90 * s + s / 2};
+    QVERIFY(!FolderStamp::unchangedSince(racy, before));
+}
+
+void TestFaxListCore::folderStampOfARealFolder()
+{
+    const std::optional<FolderStamp::Stamp> before = FolderStamp::of(m_repo->path());
+    QVERIFY(before);
+    QVERIFY(TestSupport::writeFile(m_repo->filePath("a.pdf"), "%PDF"));
+    const std::optional<FolderStamp::Stamp> after = FolderStamp::of(m_repo->path());
+    QVERIFY(after);
+    QVERIFY(!(*before == *after));
+    QVERIFY(!FolderStamp::of(m_repo->filePath("missing")));
 }
 
 QTEST_GUILESS_MAIN(TestFaxListCore)

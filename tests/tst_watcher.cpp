@@ -30,6 +30,7 @@ private slots:
     void ticksWhileTheDialogIsOpen();
     void nothingBeforeTheFirstLoad();
     void faxCompletedAfterItsDialogOpened();
+    void timerSkipsAnUnchangedFolder();
 
 private:
     void addFax(const QString &name, const QByteArray &bytes = {})
@@ -191,6 +192,26 @@ void TestWatcher::faxCompletedAfterItsDialogOpened()
     }),
         1);
     QVERIFY(shownWhenComplete);
+}
+
+void TestWatcher::timerSkipsAnUnchangedFolder()
+{
+    // The timer's tick does not walk a local folder that has not changed since the last walk; a tick
+    // called directly always does, and any change to the folder makes the timer walk again.
+    addFax("a.pdf");
+    addFax("b.pdf");
+    // A stamp is trusted once it is older than the file system's clock tick.
+    QTest::qWait(1100);
+    m_form->LoadFiles();
+    const int listed = FileCount;
+    // As if the last load had counted one fewer: only a walk would notice.
+    FileCount = listed - 1;
+    QCOMPARE(TestSupport::withModalDialogs<Form3>([this] { m_form->timerTick(); }), 0);
+    addFax("c.pdf");
+    QCOMPARE(TestSupport::withModalDialogs<Form3>([this] { m_form->timerTick(); }), 1);
+    QCOMPARE(FileCount, listed + 1);
+    FileCount = listed;
+    QCOMPARE(tick(), 1);
 }
 
 QTEST_MAIN(TestWatcher)
