@@ -96,9 +96,10 @@ Form3::Form3(const Services &services, QWidget *parent) : QDialog(parent), m_ser
     // The name is kept as listed; the field only shows it.
     m_fileName = Module1::NewFileName;
     m_name->setPlainText(FileName::display(m_fileName));
+    // Laid out first, so the fax is drawn at the viewer's own width from the start.
+    applyResize(Twips::fromPixels(width()), Twips::fromPixels(height()));
     m_viewer->LoadFile(Module1::RepositoryPath + m_fileName);
     m_viewer->setFocus();
-    applyResize(Twips::fromPixels(width()), Twips::fromPixels(height()));
 }
 
 Form3::~Form3() = default;

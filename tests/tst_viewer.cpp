@@ -6,6 +6,7 @@
 #include "widgets/PdfViewer.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -31,6 +32,7 @@ private slots:
     void hostileFiles();
     void drawnPagesAreKept();
     void keysScrollTheDocument();
+    void drawnAgainAtANewWidth();
 
 private:
     QTemporaryDir m_dir;
@@ -240,6 +242,29 @@ void TestViewer::keysScrollTheDocument()
     QCOMPARE(bar->value(), bar->maximum());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
     QCOMPARE(bar->value(), 0);
+}
+
+void TestViewer::drawnAgainAtANewWidth()
+{
+    // Pages are drawn at the viewer's width: a wider viewer gets wider pages, a few pixels do not count.
+    const QString path = m_dir.filePath("wide.pdf");
+    QVERIFY(TestSupport::writeFile(path, SamplePdf::make(1)));
+    PdfViewer viewer;
+    viewer.resize(300, 400);
+    viewer.show();
+    viewer.LoadFile(path);
+    QTRY_VERIFY(viewer.isShowingDocument() && !viewer.isDrawing());
+    const auto pageWidth
+        = [&] { return viewer.findChild<QScrollArea *>()->widget()->findChild<QLabel *>()->width(); };
+    const int narrow = pageWidth();
+    QVERIFY(narrow < 300);
+    viewer.resize(304, 400);
+    QTest::qWait(300);
+    QCOMPARE(viewer.renderCount(), 1);
+    viewer.resize(600, 400);
+    QTRY_COMPARE(viewer.renderCount(), 2);
+    QTRY_VERIFY(viewer.isShowingDocument() && !viewer.isDrawing());
+    QVERIFY(pageWidth() > narrow + 250);
 }
 
 QTEST_MAIN(TestViewer)

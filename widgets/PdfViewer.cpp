@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 namespace {
 // A fax server writes in bursts; wait for a pause before reading the file again.
 constexpr int kRetryDelayMs = 250;
@@ -22,6 +24,7 @@ constexpr qint64 kLargestFax = 256 * 1024 * 1024;
 // Drawn pages kept for documents shown lately, in bytes of pixels.
 constexpr qsizetype kDrawnBudget = 64 * 1024 * 1024;
 constexpr int kPageGap = 6;
+constexpr int kRedrawSlack = 8;
 
 qsizetype pixelBytes(const QList<QImage> &pages)
 {
@@ -70,7 +73,8 @@ PdfViewer::PdfViewer(QWidget *parent)
     m_resized->setSingleShot(true);
     m_resized->setInterval(150);
     connect(m_resized, &QTimer::timeout, this, [this] {
-        if (!m_bytes.isEmpty() && pageWidth() != m_width)
+        // A few pixels either way, as a window frame arriving adds, are not worth drawing again.
+        if (!m_bytes.isEmpty() && std::abs(pageWidth() - m_width) > kRedrawSlack)
             draw();
     });
 }
