@@ -13,8 +13,7 @@
 #include "widgets/Twips.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFrame>
 #include <QGroupBox>

@@ -25,7 +25,7 @@ fi
 echo "No display: starting Ventrola on a virtual X display (Xvfb) to take a screenshot."
 SHOT="$BUILD/demo-screenshot.png"
 DISPLAY_NUM=":$((90 + RANDOM % 50))"
-Xvfb "$DISPLAY_NUM" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$DISPLAY_NUM" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 XVFB=$!
 trap 'kill $APP $WM $XVFB 2>/dev/null || true' EXIT
 sleep 1

@@ -3,6 +3,7 @@
 #include "files/WholeFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace Module1 {
 
@@ -19,9 +20,10 @@ bool readPrepared(const QString &path, QByteArray *content)
     *content = WholeFile::read(path, WholeFile::Missing::CreateEmpty, kSettingsLimit, &result);
     if (result != WholeFile::ReadResult::Read)
         return false;
+    // Never through a link: only the settings file itself is touched.
     QFile file(path);
     const QFileDevice::Permissions perms = file.permissions();
-    if (!(perms & QFileDevice::WriteOwner))
+    if (!QFileInfo(path).isSymLink() && !(perms & QFileDevice::WriteOwner))
         file.setPermissions(perms | QFileDevice::WriteOwner);
     return true;
 }

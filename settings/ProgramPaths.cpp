@@ -1,14 +1,16 @@
 #include "settings/ProgramPaths.h"
 
+#include "files/WholeFile.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace ProgramPaths {
 
 namespace {
 const QString kSettingsName = QStringLiteral("conf.ini");
-}
+// Enough to tell that the file can be read; a longer one is readable too.
+constexpr qint64 kSettingsCheckLimit = 64 * 1024;
+} // namespace
 
 QString settingsFilePath(const QString &programDir)
 {
@@ -22,8 +24,10 @@ bool hasSettingsFile(const QString &programDir)
         = QDir(programDir).entryList({kSettingsName}, QDir::Files | QDir::Hidden | QDir::System);
     if (!names.contains(kSettingsName))
         return false;
-    QFile file(settingsFilePath(programDir));
-    return QFileInfo(file).isFile() && file.open(QIODevice::ReadOnly);
+    // Read through the files layer: a FIFO or a device standing there must not block the start.
+    WholeFile::ReadResult result;
+    WholeFile::read(settingsFilePath(programDir), WholeFile::Missing::Fail, kSettingsCheckLimit, &result);
+    return result == WholeFile::ReadResult::Read || result == WholeFile::ReadResult::TooLarge;
 }
 
 QString withTrailingSeparator(const QString &path)

@@ -6,7 +6,7 @@ PIDS=()
 cleanup() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 DISPLAY_NUM=":$((200 + RANDOM % 100))"
-Xvfb "$DISPLAY_NUM" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 & PIDS+=($!)
+Xvfb "$DISPLAY_NUM" -screen 0 1400x900x24 -nolisten tcp -noreset >/dev/null 2>&1 & PIDS+=($!)
 export DISPLAY="$DISPLAY_NUM"
 export QT_QPA_PLATFORM=xcb
 for _ in $(seq 1 200); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done

@@ -31,7 +31,7 @@ mkfifo "$DB/fifo-record.pdf.rsx"
 
 # --- an X session with a window manager
 DISPLAY_NUM=":$((100 + RANDOM % 100))"
-Xvfb "$DISPLAY_NUM" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 & PIDS+=($!)
+Xvfb "$DISPLAY_NUM" -screen 0 1400x900x24 -nolisten tcp -noreset >/dev/null 2>&1 & PIDS+=($!)
 export DISPLAY="$DISPLAY_NUM"
 unset QT_QPA_PLATFORM
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
@@ -112,6 +112,8 @@ echo "record on disk: $record"
 # under the fax's own bytes, and no other record may change.
 others="$(cat "$DB/old-1.pdf.rsx" "$DB/old-2.pdf.rsx" "$DB/new.pdf.rsx")"
 odd_fax() { # STAGED NAME SENDER
+    # The list is rebuilt after the last dialog closed; a fax landing before that is listed, not offered.
+    sleep 0.5
     mv "$STAGE/$1" "$REPO/$2"
     local d; d="$(wait_window 'Nuovo fax in arrivo!' 5000)"
     [ -n "$d" ] || fail "no new-fax dialog for $1"
@@ -124,7 +126,6 @@ odd_fax() { # STAGED NAME SENDER
     wait_gone 'Nuovo fax in arrivo!' 5000 || fail "the dialog for $1 did not close on Salva"
     local got; got="$(cat "$DB/$2.rsx" 2>/dev/null || true)"
     [ "$got" = "{\"keys\":\"nome strano|$3|Protocollo\"}" ] || fail "record of $1: '$got'"
-    sleep 0.5
 }
 odd_fax latin.pdf "caff"$'\xe8'".pdf" "Studio Rossi"
 odd_fax nbsp.pdf "nota"$'\xc2\xa0'"bene.pdf" "Banca Centrale"
@@ -136,6 +137,7 @@ echo "odd names: Latin-1 and no-break space saved under their own bytes"
 # fax. The dialog still opens at once and closes at once; the FIFO is never listed nor opened.
 mkfifo "$REPO/pipe.pdf.part" && mv "$REPO/pipe.pdf.part" "$REPO/pipe.pdf"
 for hostile in loop tall; do
+    sleep 0.5   # the rebuild after the last dialog, as above
     cp "$(dirname "${BASH_SOURCE[0]}")/hostile/$hostile.pdf" "$STAGE/$hostile.part"
     mv "$STAGE/$hostile.part" "$REPO/hostile-$hostile.pdf"
     t0=$(now_ms)
@@ -147,7 +149,6 @@ for hostile in loop tall; do
     xdotool windowactivate --sync "$d" key alt+F4
     wait_gone 'Nuovo fax in arrivo!' 3000 || fail "the dialog for $hostile.pdf did not close"
     echo "hostile $hostile.pdf: dialog after $opened ms, closed after $(( $(now_ms) - t0 )) ms"
-    sleep 0.5
 done
 kill -0 $APP || fail "the program ended with hostile files"
 
