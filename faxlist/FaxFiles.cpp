@@ -1,41 +1,29 @@
 #include "faxlist/FaxFiles.h"
 
 #include "files/FileName.h"
-#include "files/NativePath.h"
+#include "files/FolderListing.h"
 #include "records/Repository.h"
 
 #include <QSet>
 
+#include <string>
 #include <string_view>
-#include <system_error>
-
-namespace fs = std::filesystem;
+#include <vector>
 
 namespace FaxFiles {
 
 namespace {
 
-// Enumerated with the directory's own file types, so a folder of 100,000 faxes costs no stat call per
-// entry; only links are followed.
+// Listed with the folder's own file types, so a folder of 100,000 faxes costs no call per entry;
+// only links are looked up, to what they point to.
 template<typename Visit> void enumerate(const QString &folder, Visit &&visit)
 {
-    std::error_code error;
-    fs::directory_iterator it(NativePath::of(folder), error);
-    if (error)
-        return;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error)
-            return;
-        const std::string &path = it->path().native();
-        const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
-        if (name.empty() || name.front() == '.' || !Repository::isFaxName(name))
-            continue;
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError))
-            continue;
-        if (!visit(name))
-            return;
-    }
+    FolderListing::list(
+        folder, FolderListing::Links::Follow, [&visit](std::string_view name, FolderListing::Type type) {
+            if (name.front() == '.' || !Repository::isFaxName(name) || type != FolderListing::Type::Regular)
+                return true;
+            return visit(name);
+        });
 }
 
 QString decode(std::string_view name)
@@ -76,6 +64,34 @@ QString firstNewFaxFile(const QString &folder, const QStringList &known)
         return false;
     });
     return found;
+}
+
+Scan scan(const QString &folder, const QStringList &listed, int listedCount)
+{
+    // The names are kept as listed, one after another in one buffer, and compared only when there are
+    // more than were listed: an idle tick decodes nothing.
+    Scan result;
+    std::string names;
+    std::vector<std::size_t> ends;
+    enumerate(folder, [&](std::string_view name) {
+        names.append(name);
+        ends.push_back(names.size());
+        return true;
+    });
+    result.count = static_cast<int>(ends.size());
+    if (result.count <= listedCount)
+        return result;
+    const QSet<QString> known(listed.cbegin(), listed.cend());
+    std::size_t begin = 0;
+    for (const std::size_t end : ends) {
+        QString name = decode(std::string_view(names).substr(begin, end - begin));
+        if (!known.contains(name)) {
+            result.firstNew = std::move(name);
+            break;
+        }
+        begin = end;
+    }
+    return result;
 }
 
 } // namespace FaxFiles

@@ -21,4 +21,13 @@ int countFaxFiles(const QString &folder);
 // The first fax file, in enumeration order, that is not one of `known`; "" when there is none.
 QString firstNewFaxFile(const QString &folder, const QStringList &known);
 
+// What one walk of the folder tells a tick: the number of fax files and, when that is more than
+// `listedCount`, the first of them in enumeration order that is not one of `listed`.
+struct Scan
+{
+    int count = 0;
+    QString firstNew;
+};
+Scan scan(const QString &folder, const QStringList &listed, int listedCount);
+
 } // namespace FaxFiles

@@ -123,7 +123,16 @@ void Form1::buildControls()
     m_soon = new QTimer(this);
     m_soon->setSingleShot(true);
     m_soon->setInterval(150);
-    connect(m_soon, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(m_soon, &QTimer::timeout, this, [this] {
+        if (!m_loaded || m_arrivalOpen)
+            return;
+        // A walk already under way may have listed the folder before this change.
+        if (m_walking)
+            m_walkAgain = true;
+        else
+            startWalk();
+    });
+    connect(&m_walk, &QFutureWatcherBase::finished, this, &Form1::walkDone);
     connect(m_folderWatch, &QFileSystemWatcher::directoryChanged, this, [this] {
         if (m_timer->isActive())
             m_soon->start();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "faxlist/FolderStamp.h"
+#include "faxlist/TickWalk.h"
 #include "mainwindow/Layout.h"
 #include "widgets/Platform.h"
 
+#include <QFutureWatcher>
 #include <QWidget>
 
 class GridControl;
@@ -34,9 +36,13 @@ public:
     QString GetNewFileName() const;
     // One tick of the arrival watcher.
     void Timer1_Timer();
-    // What Timer1 runs: the same tick, except that a folder on a local disk that has not changed since
-    // it was last walked is not walked again.
+    // What Timer1 runs: the same tick, with the folder walked on a thread of its own and the decision
+    // taken here when the walk is done; a folder on a local disk that has not changed since it was last
+    // walked is not walked again.
     void timerTick();
+    // True from the start of a timer-driven walk until its outcome has been acted on.
+    bool isWalking() const { return m_walking; }
+    QFuture<TickWalk::Result> currentWalk() const { return m_walk.future(); }
 
     // Selection, preview and opening.
     void List1_Click();
@@ -81,6 +87,9 @@ private:
     void filterRows(const QString &text);
     void postKey(int key);
     void openCurrent();
+    void startWalk();
+    void walkDone();
+    void arrival(const QString &name);
 
     Services m_services;
     QString m_programDir;
@@ -96,6 +105,12 @@ private:
     QTimer *m_soon = nullptr;
     MainLayout m_layout;
     std::optional<FolderStamp::Walk> m_walked;
+    QFutureWatcher<TickWalk::Result> m_walk;
+    // Counts loads, so that a walk that a load overtook is not acted on.
+    quint64 m_loadNumber = 0;
+    quint64 m_walkLoadNumber = 0;
+    bool m_walking = false;
+    bool m_walkAgain = false;
     int m_sortColumn = -1;
     int m_sortOrder = 0;
     bool m_loaded = false;

@@ -8,6 +8,8 @@
 #include "records/KeyString.h"
 #include "widgets/GridControl.h"
 
+#include <utility>
+
 void Form1::LoadFiles()
 {
     // The old lists go first, so a reload never holds two lists of every fax at once.
@@ -16,6 +18,7 @@ void Form1::LoadFiles()
     for (int c = 0; c < 4; ++c)
         m_list->setTextMatrix(1, c, QString());
     m_walked = FolderStamp::beforeWalk(Module1::RepositoryPath);
+    ++m_loadNumber;
 
     FaxList::publish(FaxList::load([this](const QString &name, const QStringList &fields) {
         // Cells are passed one by one, so a TAB in a name or a note stays in its cell.
@@ -29,11 +32,41 @@ void Form1::LoadFiles()
 
 void Form1::timerTick()
 {
+    if (!m_loaded || m_arrivalOpen || m_walking)
+        return;
     // The count of an unchanged folder is the count of its last walk, which the last tick or load
     // already acted on.
     if (FolderStamp::unchangedSince(m_walked, FolderStamp::of(Module1::RepositoryPath)))
         return;
-    Timer1_Timer();
+    startWalk();
+}
+
+void Form1::startWalk()
+{
+    m_walking = true;
+    m_walkLoadNumber = m_loadNumber;
+    m_walk.setFuture(TickWalk::start(Module1::RepositoryPath, Module1::FileNames, Module1::FileCount));
+}
+
+void Form1::walkDone()
+{
+    m_walking = false;
+    const bool again = std::exchange(m_walkAgain, false);
+    const TickWalk::Result result = m_walk.future().result();
+    // A load since the walk started has listed the folder afresh; the next tick compares with that.
+    const FaxList::TickAction action = m_walkLoadNumber != m_loadNumber
+        ? FaxList::TickAction::Nothing
+        : FaxList::tickAction(result.scan.count, Module1::FileCount, m_arrivalOpen, m_loaded);
+    if (m_walkLoadNumber == m_loadNumber)
+        m_walked = result.walked;
+    switch (action) {
+    case FaxList::TickAction::Nothing:
+        if (again && m_loaded && !m_arrivalOpen)
+            startWalk();
+        return;
+    case FaxList::TickAction::Reload: LoadFiles(); return;
+    case FaxList::TickAction::Arrival: arrival(result.scan.firstNew); return;
+    }
 }
 
 int Form1::CountFiles() const
@@ -58,8 +91,13 @@ void Form1::Timer1_Timer()
     case FaxList::TickAction::Reload: LoadFiles(); return;
     case FaxList::TickAction::Arrival: break;
     }
+    arrival(GetNewFileName());
+}
+
+void Form1::arrival(const QString &name)
+{
     m_arrivalOpen = true;
-    Module1::NewFileName = GetNewFileName();
+    Module1::NewFileName = name;
     {
         Form3 dialog(m_services, this);
         dialog.exec();

@@ -1,5 +1,6 @@
 // The fax list without a window: what one load publishes, what it hands to the rows, and the watcher's
 // decision for one tick.
+#include "faxlist/FaxFiles.h"
 #include "faxlist/FaxList.h"
 #include "faxlist/FolderStamp.h"
 #include "faxlist/SharedState.h"
@@ -100,6 +101,15 @@ void TestFaxListCore::invariants()
     // Every listed fax has a record file afterwards.
     for (const QString &name : std::as_const(visited))
         QVERIFY(QFileInfo::exists(DatabasePath + name + ".rsx"));
+
+    // A tick's one walk counts what the load listed, and finds as new the first of them when the last
+    // load listed nothing.
+    const FaxFiles::Scan afterLoad = FaxFiles::scan(RepositoryPath, FileNames, FileCount);
+    QCOMPARE(afterLoad.count, FileCount);
+    QCOMPARE(afterLoad.firstNew, QString());
+    const FaxFiles::Scan afterEmpty = FaxFiles::scan(RepositoryPath, {QString()}, 0);
+    QCOMPARE(afterEmpty.count, FileCount);
+    QCOMPARE(afterEmpty.firstNew, visited.value(0));
 }
 
 void TestFaxListCore::rowsSeeTheFieldsAsRead()

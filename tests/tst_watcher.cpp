@@ -15,9 +15,14 @@
 
 using namespace Module1;
 
+// Every case runs twice: through the tick as called directly, which walks the folder in place, and
+// through the timer's tick, which walks it on a thread of its own and acts when the walk is done.
 class TestWatcher : public QObject
 {
     Q_OBJECT
+
+public:
+    explicit TestWatcher(bool timerPath) : m_timerPath(timerPath) { }
 
 private slots:
     void init();
@@ -31,6 +36,9 @@ private slots:
     void nothingBeforeTheFirstLoad();
     void faxCompletedAfterItsDialogOpened();
     void timerSkipsAnUnchangedFolder();
+    void burstOfArrivals();
+    void repositoryGoneAndBack();
+    void walkOvertakenByALoad();
 
 private:
     void addFax(const QString &name, const QByteArray &bytes = {})
@@ -39,7 +47,23 @@ private:
     }
     int tick(const std::function<void(Form3 *)> &drive = {})
     {
-        return TestSupport::withModalDialogs<Form3>([this] { m_form->Timer1_Timer(); }, drive);
+        return TestSupport::withModalDialogs<Form3>(
+            [this] {
+                if (!m_timerPath) {
+                    m_form->Timer1_Timer();
+                    return;
+                }
+                m_form->timerTick();
+                QTRY_VERIFY(!m_form->isWalking());
+            },
+            drive);
+    }
+    QString firstInFolderOrder(const QStringList &except) const
+    {
+        QStringList order = QDir(m_folder->repository.path()).entryList(QDir::Files, QDir::Unsorted);
+        for (const QString &name : except)
+            order.removeAll(name);
+        return order.value(0);
     }
     static void save(Form3 *dialog) { dialog->findChild<QToolButton *>("Command1")->click(); }
     QStringList listed() const
@@ -51,6 +75,7 @@ private:
         return names;
     }
 
+    const bool m_timerPath;
     QByteArray m_pdf = SamplePdf::make();
     std::unique_ptr<TestSupport::ProgramFolder> m_folder;
     TestSupport::RecordingMessages m_messages;
@@ -206,13 +231,82 @@ void TestWatcher::timerSkipsAnUnchangedFolder()
     const int listed = FileCount;
     // As if the last load had counted one fewer: only a walk would notice.
     FileCount = listed - 1;
-    QCOMPARE(TestSupport::withModalDialogs<Form3>([this] { m_form->timerTick(); }), 0);
+    const auto timerTick = [this] {
+        return TestSupport::withModalDialogs<Form3>([this] {
+            m_form->timerTick();
+            QTRY_VERIFY(!m_form->isWalking());
+        });
+    };
+    QCOMPARE(timerTick(), 0);
     addFax("c.pdf");
-    QCOMPARE(TestSupport::withModalDialogs<Form3>([this] { m_form->timerTick(); }), 1);
+    QCOMPARE(timerTick(), 1);
     QCOMPARE(FileCount, listed + 1);
     FileCount = listed;
     QCOMPARE(tick(), 1);
 }
 
-QTEST_MAIN(TestWatcher)
+void TestWatcher::burstOfArrivals()
+{
+    for (int i = 0; i < 1000; ++i)
+        QVERIFY(m_folder->addFax(QStringLiteral("burst-%1.pdf").arg(i), "%PDF-1.4\n"));
+    const QString first = firstInFolderOrder({"old.pdf"});
+    QString offered;
+    QCOMPARE(tick([&](Form3 *dialog) {
+        offered = NewFileName;
+        dialog->reject();
+    }),
+        1);
+    QCOMPARE(offered, first);
+    QCOMPARE(FileCount, 1001);
+    QCOMPARE(tick(), 0);
+}
+
+void TestWatcher::repositoryGoneAndBack()
+{
+    // A share that drops out lists nothing for a while; when it is back, its first fax is offered
+    // again, and nothing else of the list was lost meanwhile.
+    QVERIFY(SaveRecord("old.pdf", "nota|Mittente|Destinatario"));
+    addFax("second.pdf");
+    QCOMPARE(tick(), 1);
+    const QString path = m_folder->repository.path();
+    QVERIFY(QDir().rename(path, path + ".away"));
+    QCOMPARE(tick(), 0);
+    QCOMPARE(FileCount, 0);
+    QVERIFY(QDir().rename(path + ".away", path));
+    const QString first = firstInFolderOrder({});
+    QString offered;
+    QCOMPARE(tick([&](Form3 *dialog) {
+        offered = NewFileName;
+        dialog->reject();
+    }),
+        1);
+    QCOMPARE(offered, first);
+    QCOMPARE(listed(), (QStringList {"old.pdf", "second.pdf"}));
+    QCOMPARE(LoadRecord("old.pdf"), (QStringList {"nota", "Mittente", "Destinatario"}));
+}
+
+void TestWatcher::walkOvertakenByALoad()
+{
+    // The timer's walk sees a new fax, which is gone again before its outcome is acted on, and a load
+    // in between has listed the folder afresh: the outcome is out of date and must not offer it.
+    addFax("new.pdf");
+    QCOMPARE(TestSupport::withModalDialogs<Form3>([this] {
+        m_form->timerTick();
+        m_form->currentWalk().waitForFinished();
+        QVERIFY(QFile::remove(m_folder->fax("new.pdf")));
+        m_form->LoadFiles();
+        QTRY_VERIFY(!m_form->isWalking());
+    }),
+        0);
+    QCOMPARE(listed(), QStringList {"old.pdf"});
+    QCOMPARE(tick(), 0);
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    TestWatcher direct(false);
+    TestWatcher timer(true);
+    return QTest::qExec(&direct, argc, argv) | QTest::qExec(&timer, argc, argv);
+}
 #include "tst_watcher.moc"
