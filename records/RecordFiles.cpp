@@ -1,5 +1,6 @@
 #include "records/RecordFiles.h"
 
+#include "files/FolderListing.h"
 #include "files/NativePath.h"
 #include "files/WholeFile.h"
 #include "records/Folders.h"
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
+#include <vector>
 
 namespace Module1 {
 
@@ -35,17 +38,35 @@ bool isGoneFromRepository(const std::filesystem::path &path)
     return std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found;
 }
 
-// False also when the folder cannot be listed to the end.
-bool listsAnyFax(const std::filesystem::path &folder)
+// The repository's names from one listing, kept to be compared with the records' names. Links are
+// left out: whether one still leads to a fax is for a lookup to say.
+struct RepositoryNames
 {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    for (const std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
-        const std::string name = entries->path().filename().native();
-        if (!name.starts_with('.') && Repository::isFaxName(name))
+    std::vector<char> bytes;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::unordered_set<std::string_view> names;
+    bool anyFax = false;
+};
+
+// False when the folder cannot be listed to the end: then nothing may be judged gone.
+bool listRepository(const QString &folder, RepositoryNames *out)
+{
+    const bool listed = FolderListing::list(
+        folder, FolderListing::Links::Report, [out](std::string_view name, FolderListing::Type type) {
+            if (!name.starts_with('.') && Repository::isFaxName(name))
+                out->anyFax = true;
+            if (type != FolderListing::Type::Link) {
+                out->spans.emplace_back(out->bytes.size(), name.size());
+                out->bytes.insert(out->bytes.end(), name.begin(), name.end());
+            }
             return true;
-    }
-    return false;
+        });
+    if (!listed)
+        return false;
+    out->names.reserve(out->spans.size());
+    for (const auto &[offset, size] : out->spans)
+        out->names.emplace(out->bytes.data() + offset, size);
+    return true;
 }
 
 } // namespace
@@ -149,37 +170,46 @@ bool PurgeRecords()
     const std::optional<Repository::Identity> repositoryNow = Repository::identify(RepositoryPath);
     if (!repositoryNow || (RepositoryLoaded && *RepositoryLoaded != *repositoryNow))
         return true;
-    const std::filesystem::path repository = NativePath::of(RepositoryPath);
-    if (!listsAnyFax(repository))
+    RepositoryNames present;
+    if (!listRepository(RepositoryPath, &present) || !present.anyFax)
         return true;
 
-    const QByteArray suffix = kRecordSuffix.toLatin1();
+    // Each folder is listed once and the names compared in memory; only a record whose fax is not in
+    // the listing is looked up (a link, or a name the file system matches another way) before it goes.
+    const std::filesystem::path repository = NativePath::of(RepositoryPath);
+    const std::filesystem::path database = NativePath::of(DatabasePath);
+    const std::string_view suffix = ".rsx";
     const auto now = std::filesystem::file_time_type::clock::now();
-    std::error_code error;
-    std::filesystem::directory_iterator entries(NativePath::of(DatabasePath), error);
-    for (const std::filesystem::directory_iterator end; !error && entries != end; entries.increment(error)) {
-        const std::filesystem::path &path = entries->path();
-        const QByteArray entry = QByteArray::fromStdString(path.filename().native());
-        std::error_code typeError;
-        if (!entries->is_regular_file(typeError))
-            continue;
-        if (entry.startsWith('.')) {
-            // A temporary file that a killed program left behind; one still being written is younger.
-            const auto written = entries->last_write_time(typeError);
-            if (!typeError && WholeFile::isTemporaryName(entry) && now - written > kTemporaryAge)
-                std::filesystem::remove(path, typeError);
-            continue;
-        }
-        if (!entry.endsWith(suffix))
-            continue;
-        const std::string base = entry.chopped(suffix.size()).toStdString();
-        if (!isGoneFromRepository(repository / base))
-            continue;
-        // Another desktop's purge may have removed it first: gone is what was wanted.
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return false;
-    }
-    return true;
+    // A database folder that cannot be listed has nothing to purge.
+    bool purged = true;
+    FolderListing::list(
+        DatabasePath, FolderListing::Links::Follow, [&](std::string_view entry, FolderListing::Type type) {
+            if (type != FolderListing::Type::Regular)
+                return true;
+            const std::filesystem::path path = database / entry;
+            if (entry.starts_with('.')) {
+                // A temporary file that a killed program left behind; one still being written is younger.
+                std::error_code error;
+                if (WholeFile::isTemporaryName(QByteArray(entry.data(), qsizetype(entry.size())))) {
+                    const auto written = std::filesystem::last_write_time(path, error);
+                    if (!error && now - written > kTemporaryAge)
+                        std::filesystem::remove(path, error);
+                }
+                return true;
+            }
+            if (!entry.ends_with(suffix))
+                return true;
+            const std::string_view base = entry.substr(0, entry.size() - suffix.size());
+            if (present.names.contains(base) || !isGoneFromRepository(repository / base))
+                return true;
+            // Another desktop's purge may have removed it first: gone is what was wanted.
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                purged = false;
+                return false;
+            }
+            return true;
+        });
+    return purged;
 }
 
 } // namespace Module1

@@ -6,7 +6,9 @@
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -42,6 +44,17 @@ private slots:
 private:
     QString db(const QString &name) const { return m_db->filePath(name); }
     void touch(const QString &path) { QVERIFY(TestSupport::writeFile(path, "x")); }
+    // For names that are not UTF-8, which QFile cannot spell.
+    static void touchBytes(const QString &folder, const QByteArray &name)
+    {
+        const int fd = ::open((QFile::encodeName(folder) + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    static bool existsBytes(const QString &folder, const QByteArray &name)
+    {
+        return ::access((QFile::encodeName(folder) + '/' + name).constData(), F_OK) == 0;
+    }
 
     std::unique_ptr<QTemporaryDir> m_db;
     std::unique_ptr<QTemporaryDir> m_repo;
@@ -158,12 +171,14 @@ void TestRecords::failedWriteKeepsPreviousRecord()
 
 void TestRecords::purge()
 {
-    // Each database entry, and whether the purge keeps it.
-    const QStringList repository = {"A.pdf", "X.PDF", "a.rsx.pdf", "notes.txt.rsx.src"};
-    for (const QString &name : repository)
-        touch(m_repo->filePath(name));
+    // Each database entry, and whether the purge keeps it. Names are bytes: "\xe8" is no UTF-8.
+    const QList<QByteArray> repository = {"A.pdf", "X.PDF", "a.rsx.pdf", "notes.txt.rsx.src", "\xe8.pdf"};
+    for (const QByteArray &name : repository)
+        touchBytes(m_repo->path(), name);
     QVERIFY(QDir(m_repo->path()).mkdir("folder.pdf"));
-    const QList<QPair<QString, bool>> entries = {
+    QVERIFY(QFile::link("A.pdf", m_repo->filePath("linked.pdf")));
+    QVERIFY(QFile::link("nowhere.pdf", m_repo->filePath("dangling.pdf")));
+    const QList<QPair<QByteArray, bool>> entries = {
         {"A.pdf.rsx", true},
         {"X.PDF.rsx", true},
         {"x.pdf.rsx", false},
@@ -171,21 +186,25 @@ void TestRecords::purge()
         {"a.rsx.pdf.rsx", true},
         {"a.pdf.rsx", false},
         {"folder.pdf.rsx", true},
+        {"linked.pdf.rsx", true},
+        {"dangling.pdf.rsx", false},
+        {"\xe8.pdf.rsx", true},
+        {"\xe9.pdf.rsx", false},
         {"notes.txt", true},
         {"b.pdf.RSX", true},
         {"c.rsx.bak", true},
         {".hidden.pdf.rsx", true},
     };
     for (const auto &entry : entries)
-        touch(db(entry.first));
+        touchBytes(m_db->path(), entry.first);
     QVERIFY(QDir(m_db->path()).mkdir("sub.pdf.rsx"));
 
     QVERIFY(PurgeRecords());
     for (const auto &entry : entries)
-        QVERIFY2(QFileInfo::exists(db(entry.first)) == entry.second, qPrintable(entry.first));
+        QVERIFY2(existsBytes(m_db->path(), entry.first) == entry.second, entry.first.constData());
     QVERIFY(QFileInfo(db("sub.pdf.rsx")).isDir());
-    for (const QString &name : repository)
-        QVERIFY(QFileInfo::exists(m_repo->filePath(name)));
+    for (const QByteArray &name : repository)
+        QVERIFY(existsBytes(m_repo->path(), name));
 }
 
 void TestRecords::purgeKeepsEverythingWhenRepositoryUnreadable_data()
