@@ -3,7 +3,7 @@
 #include "faxlist/FaxFiles.h"
 #include "faxlist/SharedState.h"
 #include "records/KeyString.h"
-#include "records/RecordFiles.h"
+#include "records/RecordReaders.h"
 #include "records/Repository.h"
 
 namespace FaxList {
@@ -18,11 +18,10 @@ Lists load(const RowVisitor &row)
         return true;
     });
     lists.keys.reserve(lists.names.size());
-    for (const QString &name : std::as_const(lists.names)) {
-        const QStringList fields = Module1::LoadRecord(name);
-        row(name, fields);
+    RecordReaders::readAll(lists.names, [&lists, &row](qsizetype index, const QStringList &fields) {
+        row(lists.names.at(index), fields);
         lists.keys.append(KeyString::normalised(fields));
-    }
+    });
     return lists;
 }
 

@@ -1,6 +1,7 @@
 #include "faxlist/FolderStamp.h"
 
 #include "files/FileName.h"
+#include "files/FileSystem.h"
 
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -14,27 +15,6 @@ namespace {
 // Timestamps of files are taken from a coarse clock: a change right after a walk started can carry the
 // very same time as the one before it. A stamp this close to the walk is not trusted.
 constexpr long long kTrustedAgeNs = 1'000'000'000;
-
-bool isLocal(long type)
-{
-    switch (static_cast<unsigned long>(type)) {
-    case 0x6969: // NFS
-    case 0x517B: // SMB
-    case 0xFE534D42: // SMB2
-    case 0xFF534D42: // CIFS
-    case 0x65735546: // FUSE (sshfs and others)
-    case 0x00C36400: // Ceph
-    case 0x01021997: // 9P
-    case 0x5346414F: // AFS
-    case 0x73757245: // Coda
-    case 0x564C: // NCP
-    case 0x7461636F: // OCFS2
-    case 0x01161970: // GFS2
-    case 0x0BD00BD0: // Lustre
-        return false;
-    default: return true;
-    }
-}
 
 long long nanoseconds(const timespec &time)
 {
@@ -56,7 +36,8 @@ std::optional<Stamp> of(const QString &folder)
         || ::statfs(path.constData(), &system) != 0)
         return std::nullopt;
     return Stamp {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
-        nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), isLocal(static_cast<long>(system.f_type))};
+        nanoseconds(info.st_mtim), nanoseconds(info.st_ctim),
+        !FileSystem::isRemoteType(static_cast<long>(system.f_type))};
 }
 
 std::optional<Walk> beforeWalk(const QString &folder)

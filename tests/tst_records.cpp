@@ -1,6 +1,7 @@
 // Record files: round trips, refused names, failed writes and the purge, on real folders.
 #include "records/Folders.h"
 #include "records/RecordFiles.h"
+#include "records/RecordReaders.h"
 #include "records/Repository.h"
 #include "support/TestSupport.h"
 
@@ -40,6 +41,8 @@ private slots:
     void twoPurgesAtOnce();
     void purgeRemovesOldTemporaryFiles();
     void longestNameSavesEveryTime();
+    void readAllKeepsTheOrder_data();
+    void readAllKeepsTheOrder();
 
 private:
     QString db(const QString &name) const { return m_db->filePath(name); }
@@ -343,3 +346,36 @@ void TestRecords::longestNameSavesEveryTime()
 
 QTEST_GUILESS_MAIN(TestRecords)
 #include "tst_records.moc"
+
+void TestRecords::readAllKeepsTheOrder_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("a few, read in line") << 10;
+    QTest::newRow("more than the readers' window") << 10000;
+}
+
+void TestRecords::readAllKeepsTheOrder()
+{
+    // Every fourth record is missing and every seventh is no record of ours; the visitor sees each
+    // name once, in order, with what LoadRecord gives for it.
+    QFETCH(int, count);
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names.append(QStringLiteral("fax-%1.pdf").arg(i));
+        if (i % 4 == 3)
+            continue;
+        QVERIFY(TestSupport::writeFile(db(names.last() + ".rsx"),
+            i % 7 == 6 ? QByteArray("[1,2]") : recordContents(QStringLiteral("n%1|s|r").arg(i))));
+    }
+    qsizetype expected = 0;
+    RecordReaders::readAll(names, [&](qsizetype index, const QStringList &fields) {
+        QCOMPARE(index, expected);
+        const QStringList wanted = index % 4 == 3 || index % 7 == 6
+            ? QStringList()
+            : QStringList {QStringLiteral("n%1").arg(index), "s", "r"};
+        QCOMPARE(fields, wanted);
+        ++expected;
+    });
+    QCOMPARE(expected, qsizetype(count));
+    QVERIFY(QFileInfo::exists(db("fax-3.pdf.rsx")));
+}
