@@ -1,0 +1,257 @@
+// Both folders on a network share (an sshfs mount of a local sshd, set up by share/with_share.sh):
+// faxes and records written on the server's side, as a fax server or another desktop writes them, and
+// two instances of the program on two mounts of the same folders.
+#include "dialogs/AutoCompleteComboBox.h"
+#include "dialogs/Form2.h"
+#include "dialogs/Form3.h"
+#include "mainwindow/Form1.h"
+#include "records/RecordFiles.h"
+#include "support/GuiSupport.h"
+#include "support/TestSupport.h"
+#include "widgets/GridControl.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace Module1;
+
+namespace {
+
+// A file written as fax servers and our own saves write: beside it first, then renamed into place.
+bool writeOnServer(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + QStringLiteral(".part");
+    return TestSupport::writeFile(temporary, bytes) && QFile::rename(temporary, path);
+}
+
+QByteArray keysOf(const QString &tag, int round)
+{
+    // Long enough that a record cut short by a stale size could not pass for a whole one.
+    return QStringLiteral("nota %1 %2 %3|%1|ufficio").arg(tag).arg(round).arg(QString(400, u'x')).toUtf8();
+}
+
+// One program instance on `program`: saves the details of `fax` through the edit dialog `rounds` times,
+// each with keysOf(tag, round), and checks after each that the record reads back whole. The exit status
+// is the number of records that read back torn or empty.
+int saveManyTimes(const QString &program, const QString &fax, const QString &tag, int rounds)
+{
+    TestSupport::RecordingMessages messages;
+    TestSupport::RecordingOpener opener;
+    Form1 form(Services {&messages, &opener}, program);
+    if (!form.Load())
+        return 100;
+    form.Timer1()->stop();
+    int bad = 0;
+    for (int round = 0; round < rounds; ++round) {
+        int row = 1;
+        while (row < form.List1()->Rows() && form.List1()->TextMatrix(row, 0) != fax)
+            ++row;
+        if (row == form.List1()->Rows())
+            return 101;
+        form.List1()->setRow(row);
+        form.List1()->setCol(1);
+        const QStringList keys = QString::fromUtf8(keysOf(tag, round)).split(u'|');
+        TestSupport::withModalDialogs<Form2>([&] { form.List1_DblClick(); },
+            [&](Form2 *dialog) {
+                dialog->Text1()->setPlainText(keys.at(0));
+                dialog->Text2()->setText(keys.at(1));
+                dialog->Text3()->setText(keys.at(2));
+                dialog->findChild<QToolButton *>("Command2")->click();
+            });
+        const QStringList read = LoadRecord(fax);
+        if (read.size() != 3 || !read.at(0).startsWith(QStringLiteral("nota ")) || read.at(0).size() < 400)
+            ++bad;
+    }
+    return bad + int(messages.shown.size());
+}
+
+} // namespace
+
+class TestShare : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void arrivalsWrittenOnTheServer();
+    void saveAndPurgeLoseNothing();
+    void twoInstancesSaveTheSameFax();
+
+private:
+    QString server(const QString &path) const { return m_server + u'/' + m_case + u'/' + path; }
+    QString mount(int which, const QString &path) const
+    {
+        return (which == 1 ? m_mount : m_mount2) + u'/' + m_case + u'/' + path;
+    }
+    // A program folder whose conf.ini names the case's folders on mount 1 or 2.
+    QString programFor(int which)
+    {
+        auto folder = std::make_unique<QTemporaryDir>();
+        const QByteArray conf = "[Default]\r\npath_database=" + mount(which, "db").toUtf8()
+            + "\r\npath_repository=" + mount(which, "in").toUtf8() + "\r\n";
+        if (!TestSupport::writeFile(folder->filePath("conf.ini"), conf))
+            return {};
+        m_programs.push_back(std::move(folder));
+        return m_programs.back()->path();
+    }
+    std::unique_ptr<Form1> start(TestSupport::RecordingMessages *messages)
+    {
+        TestSupport::resetSharedState();
+        auto form = std::make_unique<Form1>(Services {messages, &m_opener}, programFor(1));
+        if (!form->Load())
+            return nullptr;
+        return form;
+    }
+
+    QString m_server;
+    QString m_mount;
+    QString m_mount2;
+    QString m_case;
+    QByteArray m_pdf = SamplePdf::make();
+    std::vector<std::unique_ptr<QTemporaryDir>> m_programs;
+    TestSupport::RecordingOpener m_opener;
+};
+
+void TestShare::initTestCase()
+{
+    m_server = qEnvironmentVariable("VENTROLA_SHARE_SERVER");
+    m_mount = qEnvironmentVariable("VENTROLA_SHARE_MOUNT");
+    m_mount2 = qEnvironmentVariable("VENTROLA_SHARE_MOUNT2");
+    if (m_server.isEmpty() || m_mount.isEmpty() || m_mount2.isEmpty())
+        QSKIP("no network share mounted: run under tests/share/with_share.sh");
+}
+
+void TestShare::init()
+{
+    m_case = QString::fromLatin1(QTest::currentTestFunction());
+    QVERIFY(QDir().mkpath(server("in")));
+    QVERIFY(QDir().mkpath(server("db")));
+}
+
+void TestShare::cleanup()
+{
+    m_programs.clear();
+}
+
+void TestShare::arrivalsWrittenOnTheServer()
+{
+    // The timer runs as in the program; faxes arrive on the server's side and the ticks find each one.
+    QVERIFY(writeOnServer(server("in/old.pdf"), m_pdf));
+    TestSupport::RecordingMessages messages;
+    const std::unique_ptr<Form1> form = start(&messages);
+    QVERIFY(form);
+    QCOMPARE(FileCount, 1);
+    form->Timer1()->start();
+    // One after the other, each found by a tick and saved in its dialog; the mount's own cache may hide
+    // a new name for a while (sshfs keeps a listing 20 s).
+    const QStringList arrivals = {"first.pdf", "second.pdf"};
+    QStringList offered;
+    for (const QString &name : arrivals) {
+        TestSupport::withModalDialogs<Form3>(
+            [&] {
+                QVERIFY(writeOnServer(server("in/" + name), m_pdf));
+                QTRY_COMPARE_WITH_TIMEOUT(offered.size(), arrivals.indexOf(name) + 1, 90000);
+            },
+            [&](Form3 *dialog) {
+                offered.append(NewFileName);
+                dialog->Text2()->setText("Mittente " + NewFileName);
+                dialog->findChild<QToolButton *>("Command1")->click();
+            });
+    }
+    QCOMPARE(offered, arrivals);
+    QCOMPARE(FileCount, 3);
+    for (const QString &name : arrivals) {
+        const QString keys = keysFromContents(TestSupport::readFile(server("db/" + name + ".rsx")));
+        QVERIFY2(keys.contains("Mittente " + name), qPrintable(keys));
+    }
+    QCOMPARE(int(messages.shown.size()), 0);
+}
+
+void TestShare::saveAndPurgeLoseNothing()
+{
+    // 500 faxes with records; then, on the server, one fax leaves and another desktop adds a fax with
+    // its record. A save here purges: only the record of the fax that left may go.
+    QList<QPair<QString, QByteArray>> records;
+    for (int i = 0; i < 500; ++i) {
+        const QString name = QStringLiteral("fax-%1.pdf").arg(i);
+        QVERIFY(TestSupport::writeFile(server("in/" + name), m_pdf));
+        records.append({name, recordContents(QStringLiteral("nota %1|mittente|ufficio").arg(i))});
+        QVERIFY(TestSupport::writeFile(server("db/" + name + ".rsx"), records.last().second));
+    }
+    TestSupport::RecordingMessages messages;
+    const std::unique_ptr<Form1> form = start(&messages);
+    QVERIFY(form);
+    QCOMPARE(FileCount, 500);
+    form->Timer1()->stop();
+
+    QVERIFY(QFile::remove(server("in/fax-7.pdf")));
+    QVERIFY(writeOnServer(server("in/late.pdf"), m_pdf));
+    QVERIFY(writeOnServer(server("db/late.pdf.rsx"), recordContents("dall'altra scrivania|x|y")));
+
+    form->List1()->setRow(1);
+    form->List1()->setCol(1);
+    const QString edited = form->List1()->TextMatrix(1, 0);
+    TestSupport::withModalDialogs<Form2>([&] { form->List1_DblClick(); },
+        [](Form2 *dialog) {
+            dialog->Text2()->setText("nuovo mittente");
+            dialog->findChild<QToolButton *>("Command2")->click();
+        });
+    QCOMPARE(int(messages.shown.size()), 0);
+    QVERIFY(
+        keysFromContents(TestSupport::readFile(server("db/" + edited + ".rsx"))).contains("nuovo mittente"));
+    QCOMPARE(TestSupport::readFile(server("db/late.pdf.rsx")), recordContents("dall'altra scrivania|x|y"));
+    for (const auto &[name, contents] : std::as_const(records)) {
+        if (name == edited || name == "fax-7.pdf")
+            continue;
+        QVERIFY2(TestSupport::readFile(server("db/" + name + ".rsx")) == contents, qPrintable(name));
+    }
+}
+
+void TestShare::twoInstancesSaveTheSameFax()
+{
+    // Two desktops, each with its own mount of the share, save the same fax over and over at once; then
+    // one after the other. Every read finds a whole record, and the last save is the one that stays.
+    QVERIFY(writeOnServer(server("in/shared.pdf"), m_pdf));
+    QVERIFY(writeOnServer(server("in/other.pdf"), m_pdf));
+    const QString first = programFor(1);
+    const QString second = programFor(2);
+    auto instance = [](const QString &program, const QString &tag, int rounds) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(QCoreApplication::applicationFilePath(),
+            {"--save", program, "shared.pdf", tag, QString::number(rounds)});
+        return process;
+    };
+    {
+        const auto a = instance(first, "A", 40);
+        const auto b = instance(second, "B", 40);
+        QVERIFY(a->waitForFinished(120000));
+        QVERIFY(b->waitForFinished(120000));
+        QCOMPARE(a->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(a->exitCode(), 0);
+        QCOMPARE(b->exitCode(), 0);
+    }
+    for (const auto &[program, tag] : {std::pair {first, "A"}, std::pair {second, "B"}}) {
+        const auto last = instance(program, tag, 1);
+        QVERIFY(last->waitForFinished(60000));
+        QCOMPARE(last->exitCode(), 0);
+    }
+    QCOMPARE(keysFromContents(TestSupport::readFile(server("db/shared.pdf.rsx"))).toUtf8(), keysOf("B", 0));
+    QCOMPARE(QDir(server("db")).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 6 && args.at(1) == "--save")
+        return saveManyTimes(args.at(2), args.at(3), args.at(4), args.at(5).toInt());
+    TestShare test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_share.moc"
