@@ -1,6 +1,7 @@
 // Times the operations that grow with the number of faxes against a plain C++ floor measured in the
 // same run on the same files, and prints one table per size. Not a test: run it with scripts/bench.sh.
 #include "demo/SamplePdf.h"
+#include "dialogs/Form3.h"
 #include "faxlist/FaxFiles.h"
 #include "faxlist/SharedState.h"
 #include "mainwindow/Form1.h"
@@ -9,12 +10,17 @@
 #include "widgets/PdfViewer.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -180,6 +186,274 @@ long childNumber(const QStringList &args)
     return child.readAllStandardOutput().trimmed().toLong();
 }
 
+// ---- The real program in a real window (xcb on Xvfb), with the real timer, file events and clicks.
+
+qint64 wallMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Sleeps in the event loop: processEvents() with a time limit would spin.
+void runEventsFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` holds, looking every 10 ms; false after `timeoutMs`.
+bool runEventsUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        runEventsFor(10);
+    return done();
+}
+
+// Every phase of a user's day with the real window: printed as "key value" lines for the parent.
+int windowMain(const QString &programDir, const QString &stageDir, const QString &dropDir)
+{
+    SilentMessages messages;
+    NoOpener opener;
+    Form1 form(Services {&messages, &opener}, programDir);
+    struct FirstPaint : QObject
+    {
+        qint64 at = -1;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && at < 0)
+                at = wallMs();
+            return false;
+        }
+    } firstPaint;
+    if (!form.Load())
+        return 1;
+    form.List1()->view()->viewport()->installEventFilter(&firstPaint);
+    form.show();
+    if (!runEventsUntil([&] { return firstPaint.at >= 0; }, 60000))
+        return 5;
+    std::printf("paint %lld\n", static_cast<long long>(firstPaint.at));
+    std::fflush(stdout);
+    runEventsFor(3000);
+
+    // Idle: the timer ticks over an unchanged folder.
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer idle;
+    idle.start();
+    runEventsFor(30000);
+    std::printf("idle_cpu_percent %.3f\n", 100.0 * (cpuSeconds() - cpuBefore) / (idle.elapsed() / 1000.0));
+
+    // The window's stalls: how late a 5 ms heartbeat fires while the ticks go on.
+    {
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        heartbeat.setInterval(5);
+        QElapsedTimer since;
+        since.start();
+        qint64 last = since.nsecsElapsed();
+        qint64 worst = 0;
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const qint64 now = since.nsecsElapsed();
+            worst = std::max(worst, now - last - 5'000'000);
+            last = now;
+        });
+        heartbeat.start();
+        runEventsFor(15000);
+        std::printf("stall_ms %.1f\n", static_cast<double>(worst) / 1e6);
+    }
+
+    // Arrivals: a fax renamed into the folder at a random moment between ticks; its dialog is saved with
+    // a real click on "Salva", and the window answers when its event loop is free again.
+    struct DialogWatch : QObject
+    {
+        qint64 shownAt = -1;
+        qint64 clickedAt = -1;
+        qint64 answeredAt = -1;
+        QPointer<QWidget> dialog;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (event->type() == QEvent::Paint && shownAt < 0 && widget
+                && qobject_cast<Form3 *>(widget->window())) {
+                shownAt = wallMs();
+                dialog = widget->window();
+                // The dialog runs its own event loop: the click is sent from within it, as a user's is.
+                QTimer::singleShot(300, this, [this] {
+                    auto *save = dialog->findChild<QWidget *>(QStringLiteral("Command1"));
+                    const QPoint at = save->mapToGlobal(save->rect().center());
+                    QProcess::startDetached(QStringLiteral("xdotool"),
+                        // A move to where the pointer already is never ends under --sync.
+                        {"mousemove", "--sync", "1", "1", "mousemove", "--sync", QString::number(at.x()),
+                            QString::number(at.y()), "click", "1"});
+                });
+            } else if (event->type() == QEvent::MouseButtonRelease && dialog && widget
+                && widget->objectName() == QLatin1String("Command1") && widget->window() == dialog) {
+                clickedAt = wallMs();
+            } else if (event->type() == QEvent::Hide && dialog && watched == dialog && answeredAt < 0) {
+                QTimer::singleShot(0, this, [this] { answeredAt = wallMs(); });
+            }
+            return false;
+        }
+    };
+    const QStringList staged = QDir(stageDir).entryList(QDir::Files, QDir::Name);
+    std::vector<double> arrivals;
+    std::vector<double> answers;
+    for (const QString &name : staged) {
+        DialogWatch watch;
+        qApp->installEventFilter(&watch);
+        runEventsFor(500 + QRandomGenerator::global()->bounded(1500));
+        const qint64 dropped = wallMs();
+        if (!QFile::rename(stageDir + u'/' + name, dropDir + name))
+            return 2;
+        if (!runEventsUntil([&] { return watch.shownAt >= 0; }, 60000))
+            return 3;
+        runEventsUntil([&] { return watch.answeredAt >= 0; }, 60000);
+        qApp->removeEventFilter(&watch);
+        if (watch.answeredAt < 0 || watch.clickedAt < 0)
+            return 4;
+        arrivals.push_back(static_cast<double>(watch.shownAt - dropped) / 1000.0);
+        answers.push_back(static_cast<double>(watch.answeredAt - watch.clickedAt) / 1000.0);
+    }
+    std::sort(arrivals.begin(), arrivals.end());
+    std::sort(answers.begin(), answers.end());
+    std::printf("arrival_s %.2f %.2f\n", arrivals.front(), arrivals.back());
+    std::printf("answer_s %.2f %.2f\n", answers.front(), answers.back());
+    return 0;
+}
+
+struct WindowFigures
+{
+    double startS = -1;
+    double idleCpu = -1;
+    double stallMs = -1;
+    double arrivalMin = -1, arrivalMax = -1;
+    double answerMin = -1, answerMax = -1;
+    QString error;
+};
+
+// Runs windowMain in a child on the X display; the start time counts from just before the process
+// is started.
+WindowFigures windowFigures(const QString &programDir, const QString &stageDir, const QString &dropDir)
+{
+    WindowFigures figures;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    const qint64 started = wallMs();
+    child.start(QCoreApplication::applicationFilePath(), {"--window", programDir, stageDir, dropDir});
+    child.waitForFinished(-1);
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        figures.error = QStringLiteral("the window run ended with status %1").arg(child.exitCode());
+        return figures;
+    }
+    const QStringList lines
+        = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const QStringList parts = line.split(u' ');
+        if (parts.at(0) == "paint")
+            figures.startS = static_cast<double>(parts.at(1).toLongLong() - started) / 1000.0;
+        else if (parts.at(0) == "idle_cpu_percent")
+            figures.idleCpu = parts.at(1).toDouble();
+        else if (parts.at(0) == "stall_ms")
+            figures.stallMs = parts.at(1).toDouble();
+        else if (parts.at(0) == "arrival_s")
+            figures.arrivalMin = parts.at(1).toDouble(), figures.arrivalMax = parts.at(2).toDouble();
+        else if (parts.at(0) == "answer_s")
+            figures.answerMin = parts.at(1).toDouble(), figures.answerMax = parts.at(2).toDouble();
+    }
+    return figures;
+}
+
+// `arrivalGoal` and its text: on a share the goal counts one walk of the folder on top.
+void printWindowTable(const QString &where, int n, const WindowFigures &f, double startBound,
+    double stallBound, double arrivalBound, const QString &arrivalGoal, double answerBound)
+{
+    std::printf("\nReal window (Xvfb), %s, N = %d faxes\n", qPrintable(where), n);
+    if (!f.error.isEmpty()) {
+        std::printf("not measured: %s\n", qPrintable(f.error));
+        return;
+    }
+    auto row = [](const char *what, const QString &measured, const QString &goal, bool met) {
+        std::printf("| %-44s | %-15s | %-16s |%s\n", what, qPrintable(measured), qPrintable(goal),
+            met ? "" : " MISS");
+    };
+    auto range = [](double low, double high) {
+        return QStringLiteral("%1-%2 s").arg(low, 0, 'f', 2).arg(high, 0, 'f', 2);
+    };
+    std::printf("| %-44s | %-15s | %-16s |\n", "what the user meets", "measured", "goal");
+    std::printf("|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(17, '-').c_str(),
+        std::string(18, '-').c_str());
+    row("idle CPU, ticks over an unchanged folder", QStringLiteral("%1 %").arg(f.idleCpu, 0, 'f', 2),
+        QStringLiteral("< 0.5 %"), f.idleCpu < 0.5);
+    row("longest GUI stall while ticking", QStringLiteral("%1 ms").arg(f.stallMs, 0, 'f', 1),
+        QStringLiteral("%1 ms").arg(stallBound), f.stallMs <= stallBound);
+    row("fax dropped -> new-fax dialog shown", range(f.arrivalMin, f.arrivalMax), arrivalGoal,
+        f.arrivalMax <= arrivalBound);
+    row("click on \"Salva\" -> window answers", range(f.answerMin, f.answerMax),
+        QStringLiteral("%1 s").arg(answerBound), f.answerMax <= answerBound);
+    row("start -> window shown", QStringLiteral("%1 s").arg(f.startS, 0, 'f', 2),
+        QStringLiteral("%1 s").arg(startBound), f.startS <= startBound);
+    std::fflush(stdout);
+}
+
+// Five faxes waiting beside the repository, to be renamed into it one at a time.
+QString stageArrivals(const QString &stageDir)
+{
+    QDir().mkpath(stageDir);
+    const QByteArray pdf = SamplePdf::make();
+    for (int i = 0; i < 5; ++i) {
+        QFile file(stageDir + QStringLiteral("/arrival-%1.pdf").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write(pdf);
+    }
+    return stageDir;
+}
+
+// The same faxes on an sshfs share (the server's side written directly, as a fax server writes it):
+// a walk against `ls -f` of the same folder, then the real window on the mount.
+void shareFigures(int n)
+{
+    const QString tag = QStringLiteral("/bench-%1/").arg(n);
+    const QString server = qEnvironmentVariable("VENTROLA_SHARE_SERVER") + tag;
+    const QString mount = qEnvironmentVariable("VENTROLA_SHARE_MOUNT") + tag;
+    QDir().mkpath(server + "in");
+    QDir().mkpath(server + "db");
+    buildFolders(server + "in/", server + "db/", n);
+    const QString stage = stageArrivals(server + "stage");
+
+    const QString repo = mount + "in/";
+    const double walk = medianMs(5, {}, [&] {
+        volatile int count = FaxFiles::scan(repo, {}, n).count;
+        (void)count;
+    });
+    const double ls = medianMs(5, {}, [&] {
+        QProcess list;
+        list.setStandardOutputFile(QProcess::nullDevice());
+        list.start(QStringLiteral("ls"), {"-f", repo});
+        list.waitForFinished(-1);
+    });
+    std::printf("\nsshfs share, N = %d: one walk of the folder %.1f ms, `ls -f` of it %.1f ms: ratio %.2f "
+                "(bound 1.20)%s\n",
+        n, walk, ls, walk / ls, walk <= 1.2 * ls ? "" : " MISS");
+
+    QTemporaryDir program;
+    writeProgramFolder(program.path(), repo, mount + "db/");
+    printWindowTable(QStringLiteral("sshfs share"), n, windowFigures(program.path(), stage, server + "in/"),
+        5.0, 100, 1.5 + walk / 1000.0, QStringLiteral("1.5 s + a walk"), 2.0);
+    QDir(server).removeRecursively();
+}
+
 void runSize(int n, QApplication &)
 {
     QTemporaryDir root;
@@ -293,6 +567,14 @@ void runSize(int n, QApplication &)
     const long rssEmpty = childNumber({"--rss", emptyProgram.path()});
     printTable(n, rows, rss, rssEmpty);
 
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        const QString stage = stageArrivals(root.filePath("stage"));
+        printWindowTable(QStringLiteral("local disk"), n, windowFigures(program.path(), stage, repo), 1.0, 10,
+            0.5, QStringLiteral("0.5 s"), 0.7);
+        if (n >= 20000 && !qEnvironmentVariableIsEmpty("VENTROLA_SHARE_SERVER"))
+            shareFigures(n);
+    }
+
     if (n >= 100000) {
         std::vector<double> paints;
         for (int i = 0; i < 3; ++i)
@@ -344,11 +626,16 @@ void previewFigures()
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tables run offscreen; the window runs keep the X display they are started on.
+    const bool window = argc == 5 && qstrcmp(argv[1], "--window") == 0;
+    if (!window)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 3 && (args.at(1) == "--rss" || args.at(1) == "--first-paint"))
         return childMain(args.at(1), args.at(2));
+    if (args.size() == 5 && args.at(1) == "--window")
+        return windowMain(args.at(2), args.at(3), args.at(4));
 
     QList<int> sizes {1000, 20000, 100000};
     if (args.size() > 1) {
