@@ -449,6 +449,9 @@ void shareFigures(int n)
 
     QTemporaryDir program;
     writeProgramFolder(program.path(), repo, mount + "db/");
+    // As on the local disk, the first start leaves an empty record for each fax without one; the
+    // figures are those of the starts after it.
+    childNumber({"--first-paint", program.path()});
     printWindowTable(QStringLiteral("sshfs share"), n, windowFigures(program.path(), stage, server + "in/"),
         5.0, 100, 1.5 + walk / 1000.0, QStringLiteral("1.5 s + a walk"), 2.0);
     QDir(server).removeRecursively();
