@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -550,16 +551,18 @@ void runSize(int n, QApplication &)
             std::ofstream out((db + someFax + ".rsx").toStdString(), std::ios::binary | std::ios::trunc);
             out << R"({"keys":"nota|mittente|destinatario"})";
         }
-        const fs::path repository = repo.toStdString();
+        std::unordered_set<std::string> faxes;
+        for (const auto &entry : fs::directory_iterator(repo.toStdString()))
+            faxes.insert(entry.path().filename().string());
         volatile int present = 0;
         for (const auto &entry : fs::directory_iterator(db.toStdString())) {
             std::string name = entry.path().filename().string();
             name.resize(name.size() - 4);
-            present = present + fs::exists(repository / name);
+            present = present + static_cast<int>(faxes.count(name));
         }
     });
     rows.push_back(
-        {"SaveRecord with its purge", save, "write one file, enumerate, look up each", saveFloor, 1.5});
+        {"SaveRecord with its purge", save, "write one file, list both folders, compare", saveFloor, 1.5});
 
     QTemporaryDir program;
     QTemporaryDir emptyRepo;
