@@ -376,35 +376,47 @@ WindowFigures windowFigures(const QString &programDir, const QString &stageDir, 
     return figures;
 }
 
-// `arrivalGoal` and its text: on a share the goal counts one walk of the folder on top.
-void printWindowTable(const QString &where, int n, const WindowFigures &f, double startBound,
-    double stallBound, double arrivalBound, const QString &arrivalGoal, double answerBound)
+// The goals of one table; a goal of 0 is none at this size or place, shown as `unset`.
+struct WindowGoals
+{
+    double idlePercent = 0;
+    double stallMs = 0;
+    double arrivalS = 0;
+    QString arrivalText;
+    double answerS = 0;
+    double startS = 0;
+    QString unset;
+};
+
+void printWindowTable(const QString &where, int n, const WindowFigures &f, const WindowGoals &goals)
 {
     std::printf("\nReal window (Xvfb), %s, N = %d faxes\n", qPrintable(where), n);
     if (!f.error.isEmpty()) {
         std::printf("not measured: %s\n", qPrintable(f.error));
         return;
     }
-    auto row = [](const char *what, const QString &measured, const QString &goal, bool met) {
-        std::printf("| %-44s | %-15s | %-16s |%s\n", what, qPrintable(measured), qPrintable(goal),
-            met ? "" : " MISS");
-    };
+    auto row
+        = [&](const char *what, const QString &measured, double value, double bound, const QString &goal) {
+              const bool judged = bound > 0;
+              std::printf("| %-44s | %-15s | %-24s |%s\n", what, qPrintable(measured),
+                  qPrintable(judged ? goal : goals.unset), judged && value > bound ? " MISS" : "");
+          };
     auto range = [](double low, double high) {
         return QStringLiteral("%1-%2 s").arg(low, 0, 'f', 2).arg(high, 0, 'f', 2);
     };
-    std::printf("| %-44s | %-15s | %-16s |\n", "what the user meets", "measured", "goal");
+    std::printf("| %-44s | %-15s | %-24s |\n", "what the user meets", "measured", "goal");
     std::printf("|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(17, '-').c_str(),
-        std::string(18, '-').c_str());
+        std::string(26, '-').c_str());
     row("idle CPU, ticks over an unchanged folder", QStringLiteral("%1 %").arg(f.idleCpu, 0, 'f', 2),
-        QStringLiteral("< 0.5 %"), f.idleCpu < 0.5);
-    row("longest GUI stall while ticking", QStringLiteral("%1 ms").arg(f.stallMs, 0, 'f', 1),
-        QStringLiteral("%1 ms").arg(stallBound), f.stallMs <= stallBound);
-    row("fax dropped -> new-fax dialog shown", range(f.arrivalMin, f.arrivalMax), arrivalGoal,
-        f.arrivalMax <= arrivalBound);
-    row("click on \"Salva\" -> window answers", range(f.answerMin, f.answerMax),
-        QStringLiteral("%1 s").arg(answerBound), f.answerMax <= answerBound);
-    row("start -> window shown", QStringLiteral("%1 s").arg(f.startS, 0, 'f', 2),
-        QStringLiteral("%1 s").arg(startBound), f.startS <= startBound);
+        f.idleCpu, goals.idlePercent, QStringLiteral("< %1 %").arg(goals.idlePercent));
+    row("longest GUI stall while ticking", QStringLiteral("%1 ms").arg(f.stallMs, 0, 'f', 1), f.stallMs,
+        goals.stallMs, QStringLiteral("%1 ms").arg(goals.stallMs));
+    row("fax dropped -> new-fax dialog shown", range(f.arrivalMin, f.arrivalMax), f.arrivalMax,
+        goals.arrivalS, goals.arrivalText);
+    row("click on \"Salva\" -> window answers", range(f.answerMin, f.answerMax), f.answerMax, goals.answerS,
+        QStringLiteral("%1 s").arg(goals.answerS));
+    row("start -> window shown", QStringLiteral("%1 s").arg(f.startS, 0, 'f', 2), f.startS, goals.startS,
+        QStringLiteral("%1 s").arg(goals.startS));
     std::fflush(stdout);
 }
 
@@ -453,8 +465,11 @@ void shareFigures(int n)
     // As on the local disk, the first start leaves an empty record for each fax without one; the
     // figures are those of the starts after it.
     childNumber({"--first-paint", program.path()});
+    // On a share every tick walks the folder; the start and save goals are set for 20,000 faxes.
+    const bool goalSize = n == 20000;
     printWindowTable(QStringLiteral("sshfs share"), n, windowFigures(program.path(), stage, server + "in/"),
-        5.0, 100, 1.5 + walk / 1000.0, QStringLiteral("1.5 s + a walk"), 2.0);
+        {0, 100, 1.5 + walk / 1000.0, QStringLiteral("1.5 s + a walk"), goalSize ? 2.0 : 0,
+            goalSize ? 5.0 : 0, QStringLiteral("none (see below)")});
     QDir(server).removeRecursively();
 }
 
@@ -575,8 +590,8 @@ void runSize(int n, QApplication &)
 
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         const QString stage = stageArrivals(root.filePath("stage"));
-        printWindowTable(QStringLiteral("local disk"), n, windowFigures(program.path(), stage, repo), 1.0, 10,
-            0.5, QStringLiteral("0.5 s"), 0.7);
+        printWindowTable(QStringLiteral("local disk"), n, windowFigures(program.path(), stage, repo),
+            {0.5, 10, 0.5, QStringLiteral("0.5 s"), 0.7, 1.0, {}});
         if (n >= 20000 && !qEnvironmentVariableIsEmpty("VENTROLA_SHARE_SERVER"))
             shareFigures(n);
     }
