@@ -66,6 +66,16 @@ private:
         return order.value(0);
     }
     static void save(Form3 *dialog) { dialog->findChild<QToolButton *>("Command1")->click(); }
+    // The name the one dialog of a tick offered, the dialog then cancelled.
+    QString offeredByOneTick()
+    {
+        QString offered;
+        const int dialogs = tick([&](Form3 *dialog) {
+            offered = NewFileName;
+            dialog->reject();
+        });
+        return dialogs == 1 ? offered : QStringLiteral("%1 dialogs").arg(dialogs);
+    }
     QStringList listed() const
     {
         QStringList names;
@@ -250,13 +260,7 @@ void TestWatcher::burstOfArrivals()
     for (int i = 0; i < 1000; ++i)
         QVERIFY(m_folder->addFax(QStringLiteral("burst-%1.pdf").arg(i), "%PDF-1.4\n"));
     const QString first = firstInFolderOrder({"old.pdf"});
-    QString offered;
-    QCOMPARE(tick([&](Form3 *dialog) {
-        offered = NewFileName;
-        dialog->reject();
-    }),
-        1);
-    QCOMPARE(offered, first);
+    QCOMPARE(offeredByOneTick(), first);
     QCOMPARE(FileCount, 1001);
     QCOMPARE(tick(), 0);
 }
@@ -274,13 +278,7 @@ void TestWatcher::repositoryGoneAndBack()
     QCOMPARE(FileCount, 0);
     QVERIFY(QDir().rename(path + ".away", path));
     const QString first = firstInFolderOrder({});
-    QString offered;
-    QCOMPARE(tick([&](Form3 *dialog) {
-        offered = NewFileName;
-        dialog->reject();
-    }),
-        1);
-    QCOMPARE(offered, first);
+    QCOMPARE(offeredByOneTick(), first);
     QCOMPARE(listed(), (QStringList {"old.pdf", "second.pdf"}));
     QCOMPARE(LoadRecord("old.pdf"), (QStringList {"nota", "Mittente", "Destinatario"}));
 }
