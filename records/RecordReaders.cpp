@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -25,14 +26,19 @@ constexpr qsizetype kWindow = 4096;
 // Below this, starting threads costs more than it saves.
 constexpr qsizetype kParallelFrom = 256;
 
+void readInOrder(const QStringList &names, const Visitor &visit)
+{
+    for (qsizetype i = 0; i < names.size(); ++i)
+        visit(i, Module1::LoadRecord(names.at(i)));
+}
+
 } // namespace
 
 void readAll(const QStringList &names, const Visitor &visit)
 {
     const qsizetype count = names.size();
     if (count < kParallelFrom) {
-        for (qsizetype i = 0; i < count; ++i)
-            visit(i, Module1::LoadRecord(names.at(i)));
+        readInOrder(names, visit);
         return;
     }
 
@@ -75,8 +81,16 @@ void readAll(const QStringList &names, const Visitor &visit)
     const int readers = static_cast<int>(std::min<qsizetype>(wanted, count / kChunk));
     std::vector<std::jthread> threads;
     threads.reserve(static_cast<std::size_t>(readers));
-    for (int i = 0; i < readers; ++i)
-        threads.emplace_back(reader);
+    try {
+        for (int i = 0; i < readers; ++i)
+            threads.emplace_back(reader);
+    } catch (const std::system_error &) {
+        // Out of threads (a process limit): the readers that did start read everything.
+    }
+    if (threads.empty()) {
+        readInOrder(names, visit);
+        return;
+    }
 
     for (qsizetype i = 0; i < count; ++i) {
         if (!ready[i].load(std::memory_order_acquire)) {

@@ -4,10 +4,13 @@
 #include "faxlist/FaxList.h"
 #include "faxlist/FolderStamp.h"
 #include "faxlist/SharedState.h"
+#include "faxlist/TickWalk.h"
 #include "records/RecordFiles.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 using namespace Module1;
 using FaxList::TickAction;
@@ -28,6 +31,7 @@ private slots:
     void folderStamp_data();
     void folderStamp();
     void folderStampOfARealFolder();
+    void withoutThreads();
 
 private:
     std::unique_ptr<QTemporaryDir> m_repo;
@@ -201,4 +205,39 @@ void TestFaxListCore::folderStampOfARealFolder()
 }
 
 QTEST_GUILESS_MAIN(TestFaxListCore)
+void TestFaxListCore::withoutThreads()
+{
+    // Under a process limit that allows no new thread, a load and a tick's walk are done in place:
+    // the same lists, no hang and no crash.
+    QStringList names;
+    for (int i = 0; i < 1000; ++i) {
+        names.append(QStringLiteral("fax-%1.pdf").arg(i));
+        QVERIFY(TestSupport::writeFile(m_repo->filePath(names.last()), "%PDF"));
+        if (i % 2 == 0)
+            QVERIFY(TestSupport::writeFile(
+                m_db->filePath(names.last() + ".rsx"), recordContents(QStringLiteral("n%1|s|r").arg(i))));
+    }
+    for (const QString &folder : {m_repo->path(), m_db->path()})
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+    const int status = TestSupport::runUnprivileged([] {
+        const rlimit none {1, 1};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0)
+            return 10;
+        const FaxList::Lists lists = FaxList::load([](const QString &, const QStringList &) {});
+        if (lists.names.size() != 1000)
+            return 11;
+        for (qsizetype i = 0; i < lists.names.size(); ++i) {
+            const int number = lists.names.at(i).mid(4).chopped(4).toInt();
+            const QString expected
+                = number % 2 == 0 ? QStringLiteral("n%1|s|r").arg(number) : QStringLiteral("||");
+            if (lists.keys.at(i) != expected)
+                return 12;
+        }
+        QFuture<TickWalk::Result> walk = TickWalk::start(RepositoryPath, {}, 0);
+        walk.waitForFinished();
+        return walk.resultCount() == 1 && walk.result().scan.count == 1000 ? 0 : 13;
+    });
+    QCOMPARE(status, 0);
+}
+
 #include "tst_faxlist_core.moc"
