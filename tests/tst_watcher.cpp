@@ -13,6 +13,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <csignal>
+
 using namespace Module1;
 
 // Every case runs twice: through the tick as called directly, which walks the folder in place, and
@@ -302,6 +304,10 @@ void TestWatcher::walkOvertakenByALoad()
 
 int main(int argc, char *argv[])
 {
+    // Qt ignores SIGPIPE at its first write to a helper process, once; the first run's end puts back
+    // the action from before it, so the second run would take a write to a helper that has just gone
+    // for a crash. Ignored from the start, as in the program.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     TestWatcher direct(false);
     TestWatcher timer(true);
