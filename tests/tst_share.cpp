@@ -15,6 +15,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <cstdio>
+
 using namespace Module1;
 
 namespace {
@@ -23,7 +25,9 @@ namespace {
 bool writeOnServer(const QString &path, const QByteArray &bytes)
 {
     const QString temporary = path + QStringLiteral(".part");
-    return TestSupport::writeFile(temporary, bytes) && QFile::rename(temporary, path);
+    // rename(2) replaces a file already there, as QFile::rename would not.
+    return TestSupport::writeFile(temporary, bytes)
+        && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
 QByteArray keysOf(const QString &tag, int round)
@@ -80,6 +84,7 @@ private slots:
     void arrivalsWrittenOnTheServer();
     void saveAndPurgeLoseNothing();
     void twoInstancesSaveTheSameFax();
+    void recordsRewrittenOnTheServerReadWhole();
 
 private:
     QString server(const QString &path) const { return m_server + u'/' + m_case + u'/' + path; }
@@ -242,6 +247,48 @@ void TestShare::twoInstancesSaveTheSameFax()
     }
     QCOMPARE(keysFromContents(TestSupport::readFile(server("db/shared.pdf.rsx"))).toUtf8(), keysOf("B", 0));
     QCOMPARE(QDir(server("db")).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
+}
+
+void TestShare::recordsRewrittenOnTheServerReadWhole()
+{
+    // This desktop has just read each record, so the mount holds its size and time; another desktop
+    // rewrites it at once. The next load must show each new record whole and new, as a fresh read gives,
+    // not cut at the size the mount held nor answered from what it held.
+    struct Case
+    {
+        QString fax;
+        QString before;
+        QString after;
+    };
+    const QList<Case> cases = {
+        {"longer.pdf", "nota|a|b", "nota più lunga|mittente|destinatario"},
+        {"past-a-page.pdf", "nota|a|b", QString(6000, u'n') + "|mittente|destinatario"},
+        {"shorter.pdf", "una nota lunga|mittente|destinatario", "n|m|d"},
+        {"same-size.pdf", "nota|aaaa|b", "nota|bbbb|b"},
+    };
+    for (const Case &c : cases) {
+        QVERIFY(writeOnServer(server("in/" + c.fax), m_pdf));
+        QVERIFY(writeOnServer(server("db/" + c.fax + ".rsx"), recordContents(c.before)));
+    }
+    TestSupport::RecordingMessages messages;
+    const std::unique_ptr<Form1> form = start(&messages);
+    QVERIFY(form);
+    form->Timer1()->stop();
+    QCOMPARE(FileCount, int(cases.size()));
+    form->LoadFiles();
+    for (const Case &c : cases)
+        QVERIFY(writeOnServer(server("db/" + c.fax + ".rsx"), recordContents(c.after)));
+    form->LoadFiles();
+    for (const Case &c : cases) {
+        int row = 1;
+        while (row < form->List1()->Rows() && form->List1()->TextMatrix(row, 0) != c.fax)
+            ++row;
+        QVERIFY2(row < form->List1()->Rows(), qPrintable(c.fax));
+        const QStringList fields = c.after.split(u'|');
+        QCOMPARE(form->List1()->TextMatrix(row, 3), fields.at(0));
+        QCOMPARE(form->List1()->TextMatrix(row, 1), fields.at(1));
+        QCOMPARE(form->List1()->TextMatrix(row, 2), fields.at(2));
+    }
 }
 
 int main(int argc, char *argv[])
