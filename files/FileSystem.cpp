@@ -6,6 +6,10 @@
 
 namespace FileSystem {
 
+namespace {
+constexpr unsigned long kFuseType = 0x65735546;
+}
+
 bool isRemoteType(long statfsType)
 {
     switch (static_cast<unsigned long>(statfsType)) {
@@ -13,7 +17,7 @@ bool isRemoteType(long statfsType)
     case 0x517B: // SMB
     case 0xFE534D42: // SMB2
     case 0xFF534D42: // CIFS
-    case 0x65735546: // FUSE (sshfs and others)
+    case kFuseType: // sshfs and others
     case 0x00C36400: // Ceph
     case 0x01021997: // 9P
     case 0x5346414F: // AFS
@@ -34,6 +38,25 @@ bool isRemote(const QString &path)
     };
     return ::statfs(FileName::encode(path).constData(), &system) == 0
         && isRemoteType(static_cast<long>(system.f_type));
+}
+
+bool isFuse(int fd, dev_t device)
+{
+    thread_local struct
+    {
+        bool known = false;
+        dev_t device = 0;
+        bool fuse = false;
+    } last;
+    if (last.known && last.device == device)
+        return last.fuse;
+    struct statfs system
+    {
+    };
+    if (::fstatfs(fd, &system) != 0)
+        return false;
+    last = {true, device, static_cast<unsigned long>(system.f_type) == kFuseType};
+    return last.fuse;
 }
 
 } // namespace FileSystem

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 // What kind of file system holds a path.
 namespace FileSystem {
 
@@ -10,5 +12,10 @@ namespace FileSystem {
 // the path cannot be looked up.
 bool isRemoteType(long statfsType);
 bool isRemote(const QString &path);
+
+// True when the open file `fd`, on the device `device`, is on a FUSE file system. Asking a FUSE file
+// system is a request to it (with sshfs a round trip to the server), so the answer for the last device
+// is kept, per thread.
+bool isFuse(int fd, dev_t device);
 
 } // namespace FileSystem

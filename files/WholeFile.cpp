@@ -1,11 +1,14 @@
 #include "files/WholeFile.h"
 
 #include "files/FileName.h"
+#include "files/FileSystem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -18,6 +21,7 @@ namespace {
 const QByteArray kTemporaryPrefix = QByteArrayLiteral(".ventrola-");
 const QByteArray kTemporarySuffix = QByteArrayLiteral(".tmp");
 constexpr int kTemporaryRandom = 8;
+constexpr qsizetype kLargestDirectRead = 1024 * 1024;
 
 class Descriptor
 {
@@ -128,6 +132,66 @@ bool replaceAtomically(const QByteArray &target, const QByteArray &bytes, const 
     return true;
 }
 
+// On FUSE the kernel keeps the size it last heard of, which can be older than the file (another program
+// here looked at it, then another desktop rewrote it), and ends a cached read there: the text would come
+// back cut short. A direct read asks the file system itself, but still stops at an end the kernel
+// believes in; where that matters (a file it thinks empty, or more than one read long) the size is asked
+// for afresh. False when the file system takes no direct reads: then the caller reads on, after what
+// `contents` already holds.
+bool readThroughFuse(int fd, qint64 statedSize, qint64 limit, QByteArray *contents, ReadResult *outcome)
+{
+    bool sizeFresh = false;
+    auto freshSize = [&] {
+        sizeFresh = true;
+        struct statx fresh
+        {
+        };
+        return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh) == 0
+            ? static_cast<qint64>(fresh.stx_size)
+            : -1;
+    };
+    if (statedSize == 0) {
+        const qint64 size = freshSize();
+        if (size == 0 || size > limit) {
+            *outcome = size == 0 ? ReadResult::Read : ReadResult::TooLarge;
+            return true;
+        }
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0)
+        return false;
+    // Each direct read is a request of its own: after a full one the next asks for twice as much, so a
+    // large file is not fetched in small pieces; a short one has met the end.
+    qsizetype chunk = 16384;
+    for (;;) {
+        const qsizetype at = contents->size();
+        const qsizetype want = std::min<qsizetype>(chunk, limit + 1 - at);
+        contents->resize(at + want);
+        const ssize_t got = ::read(fd, contents->data() + at, static_cast<size_t>(want));
+        const int error = errno;
+        contents->resize(at + std::max<qsizetype>(got, 0));
+        if (got < 0 && error == EINTR)
+            continue;
+        if (got < 0 && error == EINVAL && ::fcntl(fd, F_SETFL, flags) == 0)
+            return false;
+        if (got < 0) {
+            *outcome = ReadResult::Failed;
+            return true;
+        }
+        if (contents->size() > limit) {
+            *outcome = ReadResult::TooLarge;
+            return true;
+        }
+        if (got < want) {
+            *outcome = ReadResult::Read;
+            return true;
+        }
+        if (!sizeFresh)
+            freshSize();
+        chunk = std::min<qsizetype>(2 * chunk, kLargestDirectRead);
+    }
+}
+
 } // namespace
 
 QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *result)
@@ -161,9 +225,14 @@ QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *
         outcome = ReadResult::TooLarge;
         return {};
     }
-    // The buffer grows with what is actually read, up to the limit: the file may grow meanwhile, and
-    // its stated size is never trusted with an allocation.
+    // The text grows with what is actually read, up to the limit: the file may grow meanwhile, and its
+    // stated size is never trusted with an allocation.
     QByteArray contents;
+    // FUSE devices are anonymous (major 0), which spares a local disk's files the question.
+    if (major(info.st_dev) == 0 && FileSystem::isFuse(file.get(), info.st_dev)
+        && readThroughFuse(file.get(), info.st_size, limit, &contents, &outcome)) {
+        return outcome == ReadResult::Read ? contents : QByteArray();
+    }
     char buffer[16384];
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);

@@ -20,6 +20,8 @@ enum class ReadResult {
 
 // The bytes of the file at `path`, read whole when it is a regular file of at most `limit` bytes.
 // A missing file is an error, or is created empty (never through a dangling link) and read as such.
+// On FUSE (a share) the file is read whole and as it is now, even where the kernel still holds an
+// older size for it.
 QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *result = nullptr);
 
 // Replaces the file at `path` with `bytes`: written to a new file beside it, flushed to disk, then

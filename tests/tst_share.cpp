@@ -4,6 +4,7 @@
 #include "dialogs/AutoCompleteComboBox.h"
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
+#include "files/WholeFile.h"
 #include "mainwindow/Form1.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
@@ -11,6 +12,7 @@
 #include "widgets/GridControl.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -85,6 +87,8 @@ private slots:
     void saveAndPurgeLoseNothing();
     void twoInstancesSaveTheSameFax();
     void recordsRewrittenOnTheServerReadWhole();
+    void wholeFilesReadThroughTheMount_data();
+    void wholeFilesReadThroughTheMount();
 
 private:
     QString server(const QString &path) const { return m_server + u'/' + m_case + u'/' + path; }
@@ -251,24 +255,27 @@ void TestShare::twoInstancesSaveTheSameFax()
 
 void TestShare::recordsRewrittenOnTheServerReadWhole()
 {
-    // This desktop has just read each record, so the mount holds its size and time; another desktop
-    // rewrites it at once. The next load must show each new record whole and new, as a fresh read gives,
-    // not cut at the size the mount held nor answered from what it held.
+    // This desktop has just read each record and another program on it (a file manager) has just looked
+    // at it, so the mount holds its size and time; another desktop rewrites it at once. The next load
+    // must show each new record whole and new, as a fresh read gives, not cut at the size the mount held
+    // nor answered from what it held.
     struct Case
     {
         QString fax;
-        QString before;
+        QByteArray before;
         QString after;
     };
     const QList<Case> cases = {
-        {"longer.pdf", "nota|a|b", "nota più lunga|mittente|destinatario"},
-        {"past-a-page.pdf", "nota|a|b", QString(6000, u'n') + "|mittente|destinatario"},
-        {"shorter.pdf", "una nota lunga|mittente|destinatario", "n|m|d"},
-        {"same-size.pdf", "nota|aaaa|b", "nota|bbbb|b"},
+        {"longer.pdf", recordContents("nota|a|b"), "nota più lunga|mittente|destinatario"},
+        {"past-a-page.pdf", recordContents("nota|a|b"), QString(6000, u'n') + "|mittente|destinatario"},
+        {"past-one-read.pdf", recordContents("nota|a|b"), QString(40000, u'n') + "|mittente|destinatario"},
+        {"was-empty.pdf", QByteArray(), "nota|mittente|destinatario"},
+        {"shorter.pdf", recordContents("una nota lunga|mittente|destinatario"), "n|m|d"},
+        {"same-size.pdf", recordContents("nota|aaaa|b"), "nota|bbbb|b"},
     };
     for (const Case &c : cases) {
         QVERIFY(writeOnServer(server("in/" + c.fax), m_pdf));
-        QVERIFY(writeOnServer(server("db/" + c.fax + ".rsx"), recordContents(c.before)));
+        QVERIFY(writeOnServer(server("db/" + c.fax + ".rsx"), c.before));
     }
     TestSupport::RecordingMessages messages;
     const std::unique_ptr<Form1> form = start(&messages);
@@ -276,6 +283,8 @@ void TestShare::recordsRewrittenOnTheServerReadWhole()
     form->Timer1()->stop();
     QCOMPARE(FileCount, int(cases.size()));
     form->LoadFiles();
+    for (const Case &c : cases)
+        QCOMPARE(QFileInfo(mount(1, "db/" + c.fax + ".rsx")).size(), c.before.size());
     for (const Case &c : cases)
         QVERIFY(writeOnServer(server("db/" + c.fax + ".rsx"), recordContents(c.after)));
     form->LoadFiles();
@@ -289,6 +298,44 @@ void TestShare::recordsRewrittenOnTheServerReadWhole()
         QCOMPARE(form->List1()->TextMatrix(row, 1), fields.at(1));
         QCOMPARE(form->List1()->TextMatrix(row, 2), fields.at(2));
     }
+}
+
+void TestShare::wholeFilesReadThroughTheMount_data()
+{
+    // Sizes around the reads' own steps (16 KB, then twice as much each time) and around the limit.
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("whole");
+    constexpr int kLimit = 4 * 1024 * 1024;
+    QTest::newRow("empty") << 0 << kLimit << true;
+    QTest::newRow("one byte") << 1 << kLimit << true;
+    QTest::newRow("one byte short of a read") << 16383 << kLimit << true;
+    QTest::newRow("exactly one read") << 16384 << kLimit << true;
+    QTest::newRow("one byte past it") << 16385 << kLimit << true;
+    QTest::newRow("exactly two reads") << 16384 * 3 << kLimit << true;
+    QTest::newRow("a few megabytes") << 3 * 1024 * 1024 + 7 << kLimit << true;
+    QTest::newRow("exactly the limit") << 100000 << 100000 << true;
+    QTest::newRow("one byte over the limit") << 100001 << 100000 << false;
+}
+
+void TestShare::wholeFilesReadThroughTheMount()
+{
+    QFETCH(int, size);
+    QFETCH(int, limit);
+    QFETCH(bool, whole);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    // The mount has heard of a shorter first version when the whole one is written, as with a fax still
+    // being written when it is clicked.
+    const QString name = QStringLiteral("db/file-%1").arg(size);
+    QVERIFY(writeOnServer(server(name), bytes.left(size / 3)));
+    QCOMPARE(QFileInfo(mount(1, name)).size(), size / 3);
+    QVERIFY(writeOnServer(server(name), bytes));
+    WholeFile::ReadResult result;
+    const QByteArray read = WholeFile::read(mount(1, name), WholeFile::Missing::Fail, limit, &result);
+    QCOMPARE(result, whole ? WholeFile::ReadResult::Read : WholeFile::ReadResult::TooLarge);
+    QVERIFY(read == (whole ? bytes : QByteArray()));
 }
 
 int main(int argc, char *argv[])
