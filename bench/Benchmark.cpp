@@ -465,11 +465,10 @@ void shareFigures(int n)
     // As on the local disk, the first start leaves an empty record for each fax without one; the
     // figures are those of the starts after it.
     childNumber({"--first-paint", program.path()});
-    // On a share every tick walks the folder; the start and save goals are set for 20,000 faxes.
-    const bool goalSize = n == 20000;
+    // On a share every tick walks the folder, so the idle CPU has no goal there.
     printWindowTable(QStringLiteral("sshfs share"), n, windowFigures(program.path(), stage, server + "in/"),
-        {0, 100, 1.5 + walk / 1000.0, QStringLiteral("1.5 s + a walk"), goalSize ? 2.0 : 0,
-            goalSize ? 5.0 : 0, QStringLiteral("none (see below)")});
+        {0, 100, 1.5 + walk / 1000.0, QStringLiteral("1.5 s + a walk"), 2.0, 5.0,
+            QStringLiteral("none (see below)")});
     QDir(server).removeRecursively();
 }
 
