@@ -27,6 +27,7 @@ public:
     explicit TestWatcher(bool timerPath) : m_timerPath(timerPath) { }
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup() { m_form.reset(); }
     void oneNewFax();
@@ -94,6 +95,14 @@ private:
     TestSupport::RecordingOpener m_opener;
     std::unique_ptr<Form1> m_form;
 };
+
+void TestWatcher::initTestCase()
+{
+    // Qt ignores SIGPIPE at its first write to a helper process, once per process, as the program
+    // relies on; each run of the tests puts its own crash handler on SIGPIPE first, so the second run
+    // would take a write to a helper that has just gone for a crash. Ignored again here, after it.
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 void TestWatcher::init()
 {
@@ -304,10 +313,6 @@ void TestWatcher::walkOvertakenByALoad()
 
 int main(int argc, char *argv[])
 {
-    // Qt ignores SIGPIPE at its first write to a helper process, once; the first run's end puts back
-    // the action from before it, so the second run would take a write to a helper that has just gone
-    // for a crash. Ignored from the start, as in the program.
-    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     TestWatcher direct(false);
     TestWatcher timer(true);
