@@ -54,11 +54,12 @@ void Form1::walkDone()
     const bool again = std::exchange(m_walkAgain, false);
     const TickWalk::Result result = m_walk.future().result();
     // A load since the walk started has listed the folder afresh; the next tick compares with that.
-    const FaxList::TickAction action = m_walkLoadNumber != m_loadNumber
-        ? FaxList::TickAction::Nothing
-        : FaxList::tickAction(result.scan.count, Module1::FileCount, m_arrivalOpen, m_loaded);
-    if (m_walkLoadNumber == m_loadNumber)
+    const bool current = m_walkLoadNumber == m_loadNumber;
+    if (current)
         m_walked = result.walked;
+    const FaxList::TickAction action = current
+        ? FaxList::tickAction(result.scan.count, Module1::FileCount, m_arrivalOpen, m_loaded)
+        : FaxList::TickAction::Nothing;
     switch (action) {
     case FaxList::TickAction::Nothing:
         if (again && m_loaded && !m_arrivalOpen)
