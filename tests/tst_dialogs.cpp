@@ -320,7 +320,7 @@ void TestDialogs::escapeKeepsTheDialogOpen()
         [&](QDialog *d) {
             auto *target = d->findChild<QWidget *>(control);
             QVERIFY(target);
-            target->setFocus();
+            QVERIFY(TestSupport::focusOn(target));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             QTest::qWait(10);
             QVERIFY(d->isVisible());

@@ -231,6 +231,7 @@ void TestViewer::keysScrollTheDocument()
     viewer.LoadFile(path);
     QTRY_VERIFY(viewer.isShowingDocument() && !viewer.isDrawing());
     viewer.setFocus();
+    QTRY_VERIFY(viewer.hasFocus() && QApplication::focusWidget());
     QScrollBar *bar = viewer.findChild<QScrollArea *>()->verticalScrollBar();
     QCOMPARE(bar->value(), 0);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);

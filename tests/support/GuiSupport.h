@@ -78,6 +78,18 @@ int withModalDialogs(const std::function<void()> &run, const std::function<void(
     return opened;
 }
 
+// Gives `widget` the keyboard focus and waits until it has it: on a busy machine a window just shown
+// may not be active yet, and keys sent before then reach nothing.
+[[nodiscard]] inline bool focusOn(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return false;
+    widget->setFocus(Qt::OtherFocusReason);
+    return QTest::qWaitFor([widget] { return widget->hasFocus() && QApplication::focusWidget(); });
+}
+
 } // namespace TestSupport
 
 #include "mainwindow/Form1.h"
