@@ -8,6 +8,7 @@
 #include "files/WholeFile.h"
 #include "mainwindow/Form1.h"
 #include "records/RecordFiles.h"
+#include "share/Desktops.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
 #include "widgets/GridControl.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -97,14 +99,23 @@ private slots:
     void recordsRewrittenOnTheServerReadWhole();
     void wholeFilesReadThroughTheMount_data();
     void wholeFilesReadThroughTheMount();
+    void staleEditKeepsTheOtherDesktopsNote();
+    void sameFieldChangedOnBothDesktops_data();
+    void sameFieldChangedOnBothDesktops();
+    void newFaxSavedOnBothDesktops();
+    void shareAwayOffersNoFaxBlank_data();
+    void shareAwayOffersNoFaxBlank();
+    void clockAheadFailsNoSave();
 
 private:
     QString server(const QString &path) const { return m_server + u'/' + m_case + u'/' + path; }
+    // Mounts 1 and 2 have sshfs's default options, 3 and 4 dir_cache=no.
     QString mount(int which, const QString &path) const
     {
-        return (which == 1 ? m_mount : m_mount2) + u'/' + m_case + u'/' + path;
+        const QString roots[] = {m_mount, m_mount2, m_fresh, m_fresh2};
+        return roots[which - 1] + u'/' + m_case + u'/' + path;
     }
-    // A program folder whose conf.ini names the case's folders on mount 1 or 2.
+    // A program folder whose conf.ini names the case's folders on mount 1, 2, 3 or 4.
     QString programFor(int which)
     {
         auto folder = std::make_unique<QTemporaryDir>();
@@ -124,9 +135,28 @@ private:
         return form;
     }
 
+    // A desktop on mount `which`, its program started and ready; null when it did not start. `wrapper`
+    // runs the program (a fake clock), with `environment`.
+    std::unique_ptr<Desktops::Desktop> desktop(int which, const QStringList &wrapper = {},
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        auto started = std::make_unique<Desktops::Desktop>();
+        const QStringList command
+            = wrapper + QStringList {QCoreApplication::applicationFilePath(), "--desktop", programFor(which)};
+        if (!started->start(command.first(), command.mid(1), environment))
+            return nullptr;
+        return started;
+    }
+    QString keysOnServer(const QString &fax) const
+    {
+        return keysFromContents(TestSupport::readFile(server("db/" + fax + ".rsx")));
+    }
+
     QString m_server;
     QString m_mount;
     QString m_mount2;
+    QString m_fresh;
+    QString m_fresh2;
     QString m_case;
     QByteArray m_pdf = SamplePdf::make();
     std::vector<std::unique_ptr<QTemporaryDir>> m_programs;
@@ -138,7 +168,10 @@ void TestShare::initTestCase()
     m_server = qEnvironmentVariable("VENTROLA_SHARE_SERVER");
     m_mount = qEnvironmentVariable("VENTROLA_SHARE_MOUNT");
     m_mount2 = qEnvironmentVariable("VENTROLA_SHARE_MOUNT2");
-    if (m_server.isEmpty() || m_mount.isEmpty() || m_mount2.isEmpty())
+    m_fresh = qEnvironmentVariable("VENTROLA_SHARE_FRESH");
+    m_fresh2 = qEnvironmentVariable("VENTROLA_SHARE_FRESH2");
+    if (m_server.isEmpty() || m_mount.isEmpty() || m_mount2.isEmpty() || m_fresh.isEmpty()
+        || m_fresh2.isEmpty())
         QSKIP("no network share mounted: run under tests/share/with_share.sh");
 }
 
@@ -346,12 +379,203 @@ void TestShare::wholeFilesReadThroughTheMount()
     QVERIFY(read == (whole ? bytes : QByteArray()));
 }
 
+// Two desktops, A and B, each a program instance with its own mount (dir_cache=no, as offices mount the
+// share), driven through the real windows. Each case reads as what the clerks do, one after the other.
+
+void TestShare::staleEditKeepsTheOtherDesktopsNote()
+{
+    QVERIFY(writeOnServer(server("in/fax.pdf"), m_pdf));
+    QVERIFY(writeOnServer(server("db/fax.pdf.rsx"), recordContents("nota vecchia|Mittente|Destinatario")));
+    const auto a = desktop(3);
+    const auto b = desktop(4);
+    QVERIFY(a && b);
+
+    a->send({"edit", "fax.pdf"});
+    QCOMPARE(a->dialog(), QStringList({"edit", "fax.pdf", "nota vecchia", "Mittente", "Destinatario"}));
+    QCOMPARE(a->command({"set", "note", "nota di A"}), QStringList {"ok"});
+    QCOMPARE(a->command({"salva"}), QStringList {"saved"});
+    QCOMPARE(keysOnServer("fax.pdf"), "nota di A|Mittente|Destinatario");
+
+    // B's list still shows the row as it was; B changes only the sender.
+    QCOMPARE(
+        b->command({"row", "fax.pdf"}), QStringList({"row", "nota vecchia", "Mittente", "Destinatario"}));
+    b->send({"edit", "fax.pdf"});
+    QCOMPARE(b->dialog(), QStringList({"edit", "fax.pdf", "nota vecchia", "Mittente", "Destinatario"}));
+    QCOMPARE(b->command({"set", "sender", "Mittente di B"}), QStringList {"ok"});
+    QCOMPARE(b->command({"salva"}), QStringList {"saved"});
+
+    QCOMPARE(keysOnServer("fax.pdf"), "nota di A|Mittente di B|Destinatario");
+    QCOMPARE(
+        b->command({"row", "fax.pdf"}), QStringList({"row", "nota di A", "Mittente di B", "Destinatario"}));
+    QCOMPARE(a->messages() + b->messages(), QStringList());
+}
+
+void TestShare::sameFieldChangedOnBothDesktops_data()
+{
+    // B's answer to the question, and the sender that stands after it.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("sender");
+    QTest::newRow("B keeps its own") << QStringLiteral("mine") << QStringLiteral("Mittente di B");
+    QTest::newRow("B takes A's") << QStringLiteral("theirs") << QStringLiteral("Mittente di A");
+    QTest::newRow("B goes back to the fields, then saves")
+        << QStringLiteral("back") << QStringLiteral("Mittente di B");
+}
+
+void TestShare::sameFieldChangedOnBothDesktops()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, sender);
+    QVERIFY(writeOnServer(server("in/fax.pdf"), m_pdf));
+    QVERIFY(writeOnServer(server("db/fax.pdf.rsx"), recordContents("nota|Mittente|Destinatario")));
+    const auto a = desktop(3);
+    const auto b = desktop(4);
+    QVERIFY(a && b);
+
+    // Both open the same fax; A changes the note and the sender and saves first.
+    a->send({"edit", "fax.pdf"});
+    QCOMPARE(a->dialog().value(0), "edit");
+    b->send({"edit", "fax.pdf"});
+    QCOMPARE(b->dialog().value(0), "edit");
+    QCOMPARE(a->command({"set", "note", "nota di A"}), QStringList {"ok"});
+    QCOMPARE(a->command({"set", "sender", "Mittente di A"}), QStringList {"ok"});
+    QCOMPARE(a->command({"salva"}), QStringList {"saved"});
+
+    // B changes the sender too, to another value, and the recipient.
+    QCOMPARE(b->command({"set", "sender", "Mittente di B"}), QStringList {"ok"});
+    QCOMPARE(b->command({"set", "recipient", "Destinatario di B"}), QStringList {"ok"});
+    b->send({"salva"});
+    QCOMPARE(b->dialog(),
+        QStringList({"conflict", "1", "Il tuo: Mittente di B", "Dell'altra postazione: Mittente di A"}));
+    // Nothing is written while B is asked.
+    QCOMPARE(keysOnServer("fax.pdf"), "nota di A|Mittente di A|Destinatario");
+    QCOMPARE(b->command({"conflict", answer}), QStringList {"ok"});
+    if (answer == "back") {
+        // The fields hold B's values and A's note, and nothing is written yet.
+        QCOMPARE(b->reply(), QStringList({"open", "nota di A", "Mittente di B", "Destinatario di B"}));
+        QCOMPARE(keysOnServer("fax.pdf"), "nota di A|Mittente di A|Destinatario");
+        QCOMPARE(b->command({"salva"}), QStringList {"saved"});
+    } else {
+        QCOMPARE(b->reply(), QStringList {"saved"});
+    }
+    QCOMPARE(keysOnServer("fax.pdf"), "nota di A|" + sender + "|Destinatario di B");
+    QCOMPARE(a->messages() + b->messages(), QStringList());
+}
+
+void TestShare::newFaxSavedOnBothDesktops()
+{
+    // Both desktops are offered the same new fax by their running timers; each clerk fills other fields.
+    QVERIFY(writeOnServer(server("in/old.pdf"), m_pdf));
+    const auto a = desktop(3);
+    const auto b = desktop(4);
+    QVERIFY(a && b);
+    QVERIFY(writeOnServer(server("in/new.pdf"), m_pdf));
+    QCOMPARE(a->dialog(), QStringList({"new", "new.pdf", "", "", ""}));
+    QCOMPARE(b->dialog(), QStringList({"new", "new.pdf", "", "", ""}));
+
+    QCOMPARE(a->command({"set", "sender", "Mittente di A"}), QStringList {"ok"});
+    QCOMPARE(b->command({"set", "recipient", "Destinatario di B"}), QStringList {"ok"});
+    QCOMPARE(b->command({"set", "note", "nota di B"}), QStringList {"ok"});
+    QCOMPARE(a->command({"salva"}), QStringList {"saved"});
+    QCOMPARE(b->command({"salva"}), QStringList {"saved"});
+
+    QCOMPARE(keysOnServer("new.pdf"), "nota di B|Mittente di A|Destinatario di B");
+    QCOMPARE(a->messages() + b->messages(), QStringList());
+}
+
+void TestShare::shareAwayOffersNoFaxBlank_data()
+{
+    // Both folders go away at once, as when the share drops out or is not mounted yet.
+    QTest::addColumn<bool>("awayAtStart");
+    QTest::newRow("gone for 4 s while both run") << false;
+    QTest::newRow("away when both start") << true;
+}
+
+void TestShare::shareAwayOffersNoFaxBlank()
+{
+    QFETCH(bool, awayAtStart);
+    const QMap<QString, QString> details = {
+        {"first.pdf", "nota prima|Mittente primo|Destinatario primo"},
+        {"second.pdf", "nota seconda|Mittente secondo|Destinatario secondo"},
+    };
+    for (auto it = details.begin(); it != details.end(); ++it) {
+        QVERIFY(writeOnServer(server("in/" + it.key()), m_pdf));
+        QVERIFY(writeOnServer(server("db/" + it.key() + ".rsx"), recordContents(it.value())));
+    }
+    QDir root(m_server);
+    const QString away = m_case + "-away";
+    if (awayAtStart)
+        QVERIFY(root.rename(m_case, away));
+    const auto a = desktop(3);
+    const auto b = desktop(4);
+    QVERIFY(a && b);
+    if (!awayAtStart)
+        QVERIFY(root.rename(m_case, away));
+    QElapsedTimer gone;
+    gone.start();
+    // Each desktop has seen the share gone: its list is empty.
+    QVERIFY(a->until([&] { return a->count() == 0; }));
+    QVERIFY(b->until([&] { return b->count() == 0; }));
+    // Away 4 s in all, however long the desktops took to notice.
+    QTest::qWait(std::max<int>(0, 4000 - int(gone.elapsed())));
+    QVERIFY(root.rename(away, m_case));
+
+    // The faxes come back as more than the list holds: any fax offered shows its details, and "Salva"
+    // as offered keeps them; in the end both lists show both faxes again.
+    for (Desktops::Desktop *clerk : {a.get(), b.get()}) {
+        for (;;) {
+            QVERIFY(clerk->until([&] { return clerk->count() == 2 || clerk->dialogsWaiting(); }));
+            if (!clerk->dialogsWaiting())
+                break;
+            const QStringList offered = clerk->dialog();
+            QCOMPARE(offered.value(0), "new");
+            QVERIFY2(details.contains(offered.value(1)), qPrintable(offered.join(u'|')));
+            QCOMPARE(offered.mid(2).join(u'|'), details.value(offered.value(1)));
+            QCOMPARE(clerk->command({"salva"}), QStringList {"saved"});
+        }
+    }
+    for (auto it = details.begin(); it != details.end(); ++it)
+        QCOMPARE(TestSupport::readFile(server("db/" + it.key() + ".rsx")), recordContents(it.value()));
+    QCOMPARE(a->messages() + b->messages(), QStringList());
+}
+
+void TestShare::clockAheadFailsNoSave()
+{
+    // B's clock runs 2 minutes ahead of the share's and of A's; the share still stamps its files by its
+    // own clock. A saves over and over while B saves, and purges, over and over at the same time.
+    const QString faketime = QStandardPaths::findExecutable("faketime");
+    if (faketime.isEmpty())
+        QSKIP("faketime is not installed (Debian package faketime): no desktop can run with its clock ahead");
+    for (const QString &fax : QStringList {"a.pdf", "b.pdf"}) {
+        QVERIFY(writeOnServer(server("in/" + fax), m_pdf));
+        QVERIFY(writeOnServer(server("db/" + fax + ".rsx"), recordContents("nota|Mittente|Destinatario")));
+    }
+    QProcessEnvironment ahead = QProcessEnvironment::systemEnvironment();
+    // Only the wall clock is ahead, as on a desktop whose time is set wrong; file times are the share's.
+    ahead.insert("NO_FAKE_STAT", "1");
+    const auto a = desktop(3);
+    const auto b = desktop(4, {faketime, "-m", "--exclude-monotonic", "-f", "+2m"}, ahead);
+    QVERIFY(a && b);
+    const qint64 lead = b->clock() - QDateTime::currentMSecsSinceEpoch();
+    QVERIFY2(lead > 90000 && lead < 150000, qPrintable(QString::number(lead)));
+
+    constexpr int kRounds = 40;
+    a->send({"saves", "a.pdf", "A", QString::number(kRounds)});
+    b->send({"saves", "b.pdf", "B", QString::number(kRounds)});
+    QCOMPARE(a->reply(600000), QStringList({"saves", "0"}));
+    QCOMPARE(b->reply(600000), QStringList({"saves", "0"}));
+    QCOMPARE(a->messages() + b->messages(), QStringList());
+    QCOMPARE(keysOnServer("a.pdf"), QStringLiteral("A %1|Mittente|Destinatario").arg(kRounds - 1));
+    QCOMPARE(keysOnServer("b.pdf"), QStringLiteral("B %1|Mittente|Destinatario").arg(kRounds - 1));
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 6 && args.at(1) == "--save")
         return saveManyTimes(args.at(2), args.at(3), args.at(4), args.at(5).toInt());
+    if (args.size() == 3 && args.at(1) == "--desktop")
+        return Desktops::Harness(args.at(2)).run();
     TestShare test;
     return QTest::qExec(&test, argc, argv);
 }
