@@ -137,11 +137,12 @@ bool WriteFileContents(const QByteArray &contents, const QString &path)
     return WholeFile::write(path, contents);
 }
 
-QByteArray ReadFileContents(const QString &path, bool *ok)
+QByteArray ReadFileContents(const QString &path, bool *ok, qint64 *modifiedNs)
 {
     // Reading a missing record leaves it behind, empty, like any other listed fax's record.
     WholeFile::ReadResult result;
-    QByteArray contents = WholeFile::read(path, WholeFile::Missing::CreateEmpty, kRecordLimit, &result);
+    QByteArray contents
+        = WholeFile::read(path, WholeFile::Missing::CreateEmpty, kRecordLimit, &result, modifiedNs);
     if (ok)
         *ok = result == WholeFile::ReadResult::Read;
     return contents;
@@ -217,9 +218,14 @@ QStringList PeekRecord(const QString &name)
 
 QStringList LoadRecord(const QString &name)
 {
+    return LoadRecord(name, nullptr);
+}
+
+QStringList LoadRecord(const QString &name, qint64 *modifiedNs)
+{
     if (!isPlainFileName(name))
         return {};
-    return KeyString::split(keysFromContents(ReadFileContents(recordPath(name))));
+    return KeyString::split(keysFromContents(ReadFileContents(recordPath(name), nullptr, modifiedNs)));
 }
 
 bool PurgeRecords()

@@ -48,6 +48,8 @@ QStringList PeekRecord(const QString &name);
 // The fields of the record of `name`, split at every "|"; empty when the record is missing, empty or
 // unreadable. A missing record is created empty, so every listed fax has a record file.
 QStringList LoadRecord(const QString &name);
+// The same, also telling when the record was last modified (nanoseconds since the epoch; 0 unknown).
+QStringList LoadRecord(const QString &name, qint64 *modifiedNs);
 
 // Deletes the record files (names ending exactly in ".rsx") whose fax has left the repository folder.
 // Nothing is deleted when the repository folder cannot be read, is not the folder the last list load
@@ -56,6 +58,6 @@ bool PurgeRecords();
 
 // Whole-file access; the file is closed before they return.
 bool WriteFileContents(const QByteArray &contents, const QString &path);
-QByteArray ReadFileContents(const QString &path, bool *ok = nullptr);
+QByteArray ReadFileContents(const QString &path, bool *ok = nullptr, qint64 *modifiedNs = nullptr);
 
 } // namespace Module1
