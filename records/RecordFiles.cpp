@@ -1,5 +1,6 @@
 #include "records/RecordFiles.h"
 
+#include "files/FileName.h"
 #include "files/FolderListing.h"
 #include "files/NativePath.h"
 #include "files/WholeFile.h"
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -207,6 +209,29 @@ MergedSave SaveRecordMerged(const QString &name, const QStringList &base, const 
         }
     }
     return save;
+}
+
+QString SharedRecordOf(const QString &name, const QStringList &listed)
+{
+    const QString folded = name.toCaseFolded();
+    struct stat mine
+    {
+    };
+    bool looked = false;
+    for (const QString &other : listed) {
+        if (other == name || other.size() != name.size() || other.toCaseFolded() != folded)
+            continue;
+        if (!looked && ::stat(FileName::encode(recordPath(name)).constData(), &mine) != 0)
+            return {};
+        looked = true;
+        struct stat theirs
+        {
+        };
+        if (::stat(FileName::encode(recordPath(other)).constData(), &theirs) == 0 && theirs.st_dev == mine.st_dev
+            && theirs.st_ino == mine.st_ino)
+            return other;
+    }
+    return {};
 }
 
 QStringList PeekRecord(const QString &name)

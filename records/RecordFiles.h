@@ -42,6 +42,11 @@ struct MergedSave
 // a field since `base` that `mine` changed too, to another value.
 MergedSave SaveRecordMerged(const QString &name, const QStringList &base, const QStringList &mine);
 
+// The listed fax other than `name` whose record is the very file that `name`'s record is: a database
+// folder that folds letter case (exFAT, some SMB shares) gives Fattura.pdf and fattura.pdf one record.
+// Empty when there is none.
+QString SharedRecordOf(const QString &name, const QStringList &listed);
+
 // The record's three fields as it is now ("" each when missing or unreadable), without creating it.
 QStringList PeekRecord(const QString &name);
 
