@@ -8,13 +8,14 @@
 // Which files of the repository folder are faxes, and how the folder compares with the last load.
 namespace FaxFiles {
 
-// A fax file's name ends in exactly "pdf", letter case counting: A.pdf and xpdf are faxes, A.PDF is not.
-bool isFaxFile(const QString &name);
+// Which names are faxes is Repository::isFaxName's to say.
 
 // Calls `visit` with the name of each fax file of `folder`, in the folder's own enumeration order,
 // until it returns false. Hidden files (names starting with ".") and subfolders are not listed. A
 // folder that is missing or unreadable lists nothing.
-void forEachFaxFile(const QString &folder, const std::function<bool(const QString &)> &visit);
+// `linksSeen`, where given, tells whether a name was a symbolic link (listed when it leads to a file).
+void forEachFaxFile(
+    const QString &folder, const std::function<bool(const QString &)> &visit, bool *linksSeen = nullptr);
 
 int countFaxFiles(const QString &folder);
 
@@ -27,6 +28,7 @@ struct Scan
 {
     int count = 0;
     QString firstNew;
+    bool linksSeen = false;
 };
 Scan scan(const QString &folder, const QStringList &listed, int listedCount);
 
