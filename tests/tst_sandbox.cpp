@@ -95,6 +95,45 @@ private:
     unsigned short m_size = 0;
 };
 
+// A local socket listening at `path`: a server the helper must not reach.
+class Listener
+{
+public:
+    explicit Listener(const QString &path)
+        : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0))
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (m_fd < 0 || name.size() >= qsizetype(sizeof address.sun_path))
+            return;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        m_listening = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::listen(m_fd, 4) == 0;
+    }
+    ~Listener()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Listener(const Listener &) = delete;
+    Listener &operator=(const Listener &) = delete;
+
+    bool listening() const { return m_listening; }
+    // True when a connection came, even one closed since.
+    bool wasReached() const
+    {
+        const int connection = ::accept(m_fd, nullptr, nullptr);
+        if (connection >= 0)
+            ::close(connection);
+        return connection >= 0;
+    }
+
+private:
+    int m_fd;
+    bool m_listening = false;
+};
+
 struct Run
 {
     QByteArray out;
@@ -348,17 +387,10 @@ void TestSandbox::attempts()
     QVERIFY(QFile::setPermissions(folder.filePath("existing"), QFile::ReadOwner | QFile::WriteOwner));
     for (const char *fax : {"fax.pdf", "scanned.pdf"})
         QVERIFY(QFile::copy(m_dir.filePath(fax), folder.filePath(fax)));
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray socketPath = QFile::encodeName(folder.filePath("socket"));
-    QVERIFY(socketPath.size() < qsizetype(sizeof address.sun_path));
-    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
-    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
-    QVERIFY(::listen(listener, 1) == 0);
+    const Listener listener(folder.filePath("socket"));
+    QVERIFY(listener.listening());
 
     const Run run = runOn(kernel, helperPath("ventrola-sandbox-probe"), {attempt, folder.path()});
-    ::close(listener);
     const QByteArray said = run.out.trimmed();
     const QString what = QStringLiteral("exit %1, signal %2, said \"%3\", log:\n%4")
                              .arg(run.exitStatus)
@@ -425,14 +457,8 @@ void TestSandbox::helperDrawsInADesktopSession()
     // toolkit. The helper connects to none of them (a connection open at the filter would stay
     // usable to the fax) and draws.
     QTemporaryDir folder;
-    const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray busPath = QFile::encodeName(folder.filePath("bus"));
-    QVERIFY(busPath.size() < qsizetype(sizeof address.sun_path));
-    std::memcpy(address.sun_path, busPath.constData(), size_t(busPath.size()));
-    QVERIFY(::bind(bus, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
-    QVERIFY(::listen(bus, 4) == 0);
+    const Listener bus(folder.filePath("bus"));
+    QVERIFY(bus.listening());
 
     QProcess helper;
     QProcessEnvironment session = QProcessEnvironment::systemEnvironment();
@@ -452,9 +478,7 @@ void TestSandbox::helperDrawsInADesktopSession()
     const QByteArray err = helper.readAllStandardError();
     QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0, err.constData());
     QVERIFY2(drewOnePage(helper.readAllStandardOutput(), width), err.constData());
-    QVERIFY2(
-        ::accept(bus, nullptr, nullptr) < 0 && errno == EAGAIN, "the helper connected to the session bus");
-    ::close(bus);
+    QVERIFY2(!bus.wasReached(), "the helper connected to the session bus");
 }
 
 QTEST_MAIN(TestSandbox)
