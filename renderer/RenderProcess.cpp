@@ -38,15 +38,17 @@ QByteArray firstPage()
 }
 
 // Draws our own page once, so that what Qt and the engine set up lazily on the first document (the
-// engine itself, fonts, the raster engine and its thread pool) is set up before the filter.
-void drawFirstPage()
+// engine itself, fonts, the raster engine and its thread pool) is set up before the filter. The
+// engine lives while any document does, so this one stays, closed, as long as `keeper`.
+void drawFirstPage(QObject *keeper)
 {
     QByteArray pdf = firstPage();
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    if (load(document, &buffer))
-        drawPage(document, 0, 200);
+    auto *document = new QPdfDocument(keeper);
+    if (load(*document, &buffer))
+        drawPage(*document, 0, 200);
+    document->close();
 }
 
 } // namespace
@@ -64,7 +66,7 @@ std::unique_ptr<QGuiApplication> startLockedIn(int &argc, char **argv, Sandbox::
              "QT_IM_MODULE", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"})
         qunsetenv(name);
     auto app = std::make_unique<QGuiApplication>(argc, argv);
-    drawFirstPage();
+    drawFirstPage(app.get());
     if (!Sandbox::lockCalls(kernel, log))
         return nullptr;
     return app;
