@@ -3,7 +3,7 @@
 // that fail, code of its own) stays in this process, which the viewer bounds in time and memory and
 // kills at will, and which has locked itself in before it reads the fax (renderer/Sandbox.h).
 #include "renderer/RenderProcess.h"
-#include "widgets/PdfRenderProtocol.h"
+#include "renderer/PdfRenderProtocol.h"
 
 #include <QBuffer>
 #include <QPdfDocument>

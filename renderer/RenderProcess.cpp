@@ -1,6 +1,6 @@
 #include "renderer/RenderProcess.h"
 
-#include "widgets/PdfRenderProtocol.h"
+#include "renderer/PdfRenderProtocol.h"
 
 #include <QBuffer>
 #include <QEventLoop>

@@ -3,7 +3,7 @@
 #include "demo/SamplePdf.h"
 #include "support/HostilePdf.h"
 #include "support/TestSupport.h"
-#include "widgets/PdfRenderProtocol.h"
+#include "renderer/PdfRenderProtocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
