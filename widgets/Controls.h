@@ -69,7 +69,12 @@ inline bool moveFocus(const QList<QWidget *> &order, bool next)
     const qsizetype count = order.size();
     for (qsizetype step = 1; step <= count; ++step) {
         QWidget *candidate = order.at((at + (next ? step : count - step)) % count);
-        if (candidate->isEnabled() && candidate->isVisible()) {
+        // The widget that would hold the focus may be hidden (the viewer while it shows a message):
+        // passing over it, rather than staying put, keeps Tab from sticking there.
+        QWidget *holder = candidate;
+        while (holder->focusProxy())
+            holder = holder->focusProxy();
+        if (candidate->isEnabled() && candidate->isVisible() && holder->isEnabled() && holder->isVisible()) {
             candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;
         }
