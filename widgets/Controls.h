@@ -2,10 +2,13 @@
 
 #include "widgets/Twips.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 
 // Small builders the windows share: fonts, placement in twips, labels, pictures and buttons.
@@ -54,6 +57,27 @@ inline QToolButton *button(
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
+}
+
+// Ties a label to the field it names, and gives the field the label's words, without the colon, as
+// the name a screen reader says for it. An editable combo box's text field carries the name too: a
+// screen reader lands in it.
+inline void labelFor(QLabel *label, QWidget *field)
+{
+    label->setBuddy(field);
+    QString name = label->text();
+    if (name.endsWith(u':'))
+        name.chop(1);
+    field->setAccessibleName(name);
+    if (auto *combo = qobject_cast<QComboBox *>(field); combo && combo->lineEdit())
+        combo->lineEdit()->setAccessibleName(name);
+}
+
+// A button that shows only a picture says what it does: to a screen reader, and as a tooltip.
+inline void nameButton(QAbstractButton *button, const QString &what)
+{
+    button->setAccessibleName(what);
+    button->setToolTip(what);
 }
 
 // Moves the focus along `order` from the control that holds it. Combo boxes bring their own inner
