@@ -24,7 +24,7 @@ namespace Module1 {
 
 namespace {
 
-const QString kRecordSuffix = QStringLiteral(".rsx");
+constexpr std::string_view kRecordSuffix = ".rsx";
 const QString kKeysProperty = QStringLiteral("keys");
 // A record holds three short fields; a larger file is no record of ours and is not read.
 constexpr qint64 kRecordLimit = 64 * 1024;
@@ -86,7 +86,7 @@ bool isPlainFileName(const QString &name)
 
 QString recordPath(const QString &name)
 {
-    return DatabasePath + name + kRecordSuffix;
+    return DatabasePath + name + QLatin1StringView(kRecordSuffix.data(), qsizetype(kRecordSuffix.size()));
 }
 
 QByteArray recordContents(const QString &keys)
@@ -237,7 +237,6 @@ bool PurgeRecords()
     // the listing is looked up (a link, or a name the file system matches another way) before it goes.
     const std::filesystem::path repository = NativePath::of(RepositoryPath);
     const std::filesystem::path database = NativePath::of(DatabasePath);
-    const std::string_view suffix = ".rsx";
     // Temporary files are aged by the share's own clock, which also stamped them: the folder's time moved
     // with the last file made, renamed or removed in it, ours included. A desktop whose clock runs ahead
     // would otherwise take another desktop's save in progress for a leftover. A folder time not fresh yet
@@ -261,9 +260,9 @@ bool PurgeRecords()
                 }
                 return true;
             }
-            if (!entry.ends_with(suffix))
+            if (!entry.ends_with(kRecordSuffix))
                 return true;
-            const std::string_view base = entry.substr(0, entry.size() - suffix.size());
+            const std::string_view base = entry.substr(0, entry.size() - kRecordSuffix.size());
             if (present.names.contains(base) || !isGoneFromRepository(repository / base))
                 return true;
             // Another desktop's purge may have removed it first: gone is what was wanted.
