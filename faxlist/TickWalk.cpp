@@ -13,6 +13,8 @@ QFuture<Result> start(const QString &folder, const QStringList &listed, int list
         Result result;
         result.walked = FolderStamp::beforeWalk(folder);
         result.scan = FaxFiles::scan(folder, listed, listedCount);
+        if (result.walked)
+            result.walked->linksSeen = result.scan.linksSeen;
         return result;
     };
     QPromise<Result> promise;

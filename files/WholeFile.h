@@ -22,7 +22,9 @@ enum class ReadResult {
 // A missing file is an error, or is created empty (never through a dangling link) and read as such.
 // On FUSE (a share) the file is read whole and as it is now, even where the kernel still holds an
 // older size for it.
-QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *result = nullptr);
+// `modifiedNs`, where given, gets the file's modification time (nanoseconds since the epoch).
+QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *result = nullptr,
+    qint64 *modifiedNs = nullptr);
 
 // Replaces the file at `path` with `bytes`: written to a new file beside it, flushed to disk, then
 // renamed over it. A symbolic link at `path` is replaced itself, its target is never written. An

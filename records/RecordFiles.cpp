@@ -1,5 +1,6 @@
 #include "records/RecordFiles.h"
 
+#include "files/FileName.h"
 #include "files/FolderListing.h"
 #include "files/NativePath.h"
 #include "files/WholeFile.h"
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -137,11 +139,12 @@ bool WriteFileContents(const QByteArray &contents, const QString &path)
     return WholeFile::write(path, contents);
 }
 
-QByteArray ReadFileContents(const QString &path, bool *ok)
+QByteArray ReadFileContents(const QString &path, bool *ok, qint64 *modifiedNs)
 {
     // Reading a missing record leaves it behind, empty, like any other listed fax's record.
     WholeFile::ReadResult result;
-    QByteArray contents = WholeFile::read(path, WholeFile::Missing::CreateEmpty, kRecordLimit, &result);
+    QByteArray contents
+        = WholeFile::read(path, WholeFile::Missing::CreateEmpty, kRecordLimit, &result, modifiedNs);
     if (ok)
         *ok = result == WholeFile::ReadResult::Read;
     return contents;
@@ -208,6 +211,29 @@ MergedSave SaveRecordMerged(const QString &name, const QStringList &base, const 
     return save;
 }
 
+QString SharedRecordOf(const QString &name, const QStringList &listed)
+{
+    const QString folded = name.toCaseFolded();
+    struct stat mine
+    {
+    };
+    bool looked = false;
+    for (const QString &other : listed) {
+        if (other == name || other.size() != name.size() || other.toCaseFolded() != folded)
+            continue;
+        if (!looked && ::stat(FileName::encode(recordPath(name)).constData(), &mine) != 0)
+            return {};
+        looked = true;
+        struct stat theirs
+        {
+        };
+        if (::stat(FileName::encode(recordPath(other)).constData(), &theirs) == 0 && theirs.st_dev == mine.st_dev
+            && theirs.st_ino == mine.st_ino)
+            return other;
+    }
+    return {};
+}
+
 QStringList PeekRecord(const QString &name)
 {
     if (!isPlainFileName(name))
@@ -217,9 +243,14 @@ QStringList PeekRecord(const QString &name)
 
 QStringList LoadRecord(const QString &name)
 {
+    return LoadRecord(name, nullptr);
+}
+
+QStringList LoadRecord(const QString &name, qint64 *modifiedNs)
+{
     if (!isPlainFileName(name))
         return {};
-    return KeyString::split(keysFromContents(ReadFileContents(recordPath(name))));
+    return KeyString::split(keysFromContents(ReadFileContents(recordPath(name), nullptr, modifiedNs)));
 }
 
 bool PurgeRecords()
