@@ -39,7 +39,7 @@ void Form1::timerTick()
         return;
     // The count of an unchanged folder is the count of its last walk, which the last tick or load
     // already acted on.
-    if (FolderStamp::unchangedSince(m_walked, FolderStamp::of(Module1::RepositoryPath)))
+    if (!FolderStamp::needsWalk(m_walked, Module1::RepositoryPath))
         return;
     startWalk();
 }
