@@ -138,7 +138,8 @@ bool replaceAtomically(const QByteArray &target, const QByteArray &bytes, const 
 // believes in; where that matters (a file it thinks empty, or more than one read long) the size is asked
 // for afresh. False when the file system takes no direct reads: then the caller reads on, after what
 // `contents` already holds.
-bool readThroughFuse(int fd, qint64 statedSize, qint64 limit, QByteArray *contents, ReadResult *outcome)
+bool readThroughFuse(
+    int fd, qint64 statedSize, qint64 limit, QByteArray *contents, ReadResult *outcome, int *cause)
 {
     bool sizeFresh = false;
     auto freshSize = [&] {
@@ -175,6 +176,7 @@ bool readThroughFuse(int fd, qint64 statedSize, qint64 limit, QByteArray *conten
         if (got < 0 && error == EINVAL && ::fcntl(fd, F_SETFL, flags) == 0)
             return false;
         if (got < 0) {
+            *cause = error;
             *outcome = ReadResult::Failed;
             return true;
         }
@@ -194,10 +196,13 @@ bool readThroughFuse(int fd, qint64 statedSize, qint64 limit, QByteArray *conten
 
 } // namespace
 
-QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *result)
+QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *result, int *error)
 {
     ReadResult ignored;
     ReadResult &outcome = result ? *result : ignored;
+    int ignoredError = 0;
+    int &cause = error ? *error : ignoredError;
+    cause = 0;
     const QByteArray native = FileName::encode(path);
     // Without O_NONBLOCK, opening a FIFO waits for a writer.
     int fd = openRetrying(native.constData(), O_RDONLY | O_NONBLOCK);
@@ -206,7 +211,8 @@ QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *
         fd = openRetrying(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, 0666);
     }
     if (fd < 0) {
-        outcome = errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+        cause = errno;
+        outcome = cause == ENOENT ? ReadResult::Missing : ReadResult::Failed;
         return {};
     }
     Descriptor file(fd);
@@ -214,6 +220,7 @@ QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *
     {
     };
     if (::fstat(file.get(), &info) != 0) {
+        cause = errno;
         outcome = ReadResult::Failed;
         return {};
     }
@@ -230,7 +237,7 @@ QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *
     QByteArray contents;
     // FUSE devices are anonymous (major 0), which spares a local disk's files the question.
     if (major(info.st_dev) == 0 && FileSystem::isFuse(file.get(), info.st_dev)
-        && readThroughFuse(file.get(), info.st_size, limit, &contents, &outcome)) {
+        && readThroughFuse(file.get(), info.st_size, limit, &contents, &outcome, &cause)) {
         return outcome == ReadResult::Read ? contents : QByteArray();
     }
     char buffer[16384];
@@ -239,6 +246,7 @@ QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
+            cause = errno;
             outcome = ReadResult::Failed;
             return {};
         }

@@ -76,8 +76,25 @@ void TestIniFile::reader_data()
                                                     << QByteArray("S") << QByteArray("b") << QByteArray("2");
     QTest::newRow("CR-only line ends")
         << QByteArray("[S]\rb=1\r") << QByteArray("S") << QByteArray("b") << QByteArray("1");
-    QTest::newRow("LF-only line ends are one line")
-        << QByteArray("[S]\nb=1\n") << QByteArray("S") << QByteArray("b") << QByteArray();
+    // A file without a single CR, as a heredoc or printf writes it, has its lines ended by LF.
+    QTest::newRow("LF-only line ends")
+        << QByteArray("[S]\nb=1\n") << QByteArray("S") << QByteArray("b") << QByteArray("1");
+    QTest::newRow("LF-only, last line without line end")
+        << QByteArray("[T]\nb=0\n\n[S]\nb=2") << QByteArray("S") << QByteArray("b") << QByteArray("2");
+    QTest::newRow("LF-only, [ in a value ends the section")
+        << QByteArray("[S]\nx=a[b\ny=2\n") << QByteArray("S") << QByteArray("y") << QByteArray();
+    QTest::newRow("LF-only, blank before = is no entry")
+        << QByteArray("[S]\nb = 1\n") << QByteArray("S") << QByteArray("b") << QByteArray();
+    QTest::newRow("LF-only, byte-order mark hides first header")
+        << QByteArray("\xEF\xBB\xBF[S]\nb=1\n") << QByteArray("S") << QByteArray("b") << QByteArray();
+    // With any CR in the file, the CR rules hold byte for byte.
+    QTest::newRow("lone LF in a CR LF file stays a character")
+        << crlf("[S]|") + "a=1\nb=2\r\n"
+        << QByteArray("S") << QByteArray("a") << QByteArray("1\nb=2");
+    QTest::newRow("lone LF in a CR LF file: the next key is not a line") << crlf("[S]|")
+            + "a=1\nb=2\r\n" << QByteArray("S") << QByteArray("b") << QByteArray();
+    QTest::newRow("one CR makes every LF ordinary")
+        << QByteArray("[S]\nb=1\n\r") << QByteArray("S") << QByteArray("b") << QByteArray();
     QTest::newRow("last line without line end")
         << QByteArray("[S]\r\nb=1") << QByteArray("S") << QByteArray("b") << QByteArray("1");
     QTest::newRow("UTF-8 path kept byte for byte")
@@ -170,6 +187,26 @@ void TestIniFile::writer_data()
         << crlf("[Default]||[listwidth]|COL1=5|");
     QTest::newRow("UTF-8 kept") << crlf("[Default]|path_repository=/srv/fax/più/|") << lw << c1 << v
                                 << crlf("[Default]|path_repository=/srv/fax/più/||[ListWidth]|Col1=1500|");
+    // A file written with LF alone keeps LF; any CR keeps the CR LF rules, and an empty file or one
+    // without any line end gets CR LF.
+    QTest::newRow("LF-only: section missing")
+        << QByteArray("[Default]\npath_database=/db/\n") << lw << c1 << v
+        << QByteArray("[Default]\npath_database=/db/\n\n[ListWidth]\nCol1=1500\n");
+    QTest::newRow("LF-only: key missing") << QByteArray("[ListWidth]\nCol2=800\n") << lw << c1 << v
+                                          << QByteArray("[ListWidth]\nCol1=1500\nCol2=800\n");
+    QTest::newRow("LF-only: key present") << QByteArray("[LISTWIDTH]\nCOL1=1200\nCol2=800\n") << lw << c1 << v
+                                          << QByteArray("[LISTWIDTH]\nCol1=1500\nCol2=800\n");
+    QTest::newRow("LF-only: key line without line end")
+        << QByteArray("[ListWidth]\nCol1=1200") << lw << c1 << v << QByteArray("[ListWidth]\nCol1=1500\n");
+    QTest::newRow("LF-only: [ in an earlier value")
+        << QByteArray("[ListWidth]\nCol2=a[b\nCol1=9\n") << lw << c1 << v
+        << QByteArray("[ListWidth]\nCol1=1500\nCol2=a[b\nCol1=9\n");
+    QTest::newRow("LF-only: runs of empty lines")
+        << QByteArray("\n\n\n[ListWidth]\n\n\n\nCol2=5\n\n\n") << lw << c1 << v
+        << QByteArray("[ListWidth]\nCol1=1500\n\nCol2=5\n");
+    QTest::newRow("a CR keeps CR LF")
+        << QByteArray("[ListWidth]\nCol1=1200\r\n") << lw << c1 << v
+        << QByteArray("[ListWidth]\nCol1=1200\r\n\r\n[ListWidth]\r\nCol1=1500\r\n");
 }
 
 void TestIniFile::writer()
