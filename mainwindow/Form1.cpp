@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace Controls;
@@ -228,19 +229,47 @@ bool Form1::Load()
 
 void Form1::showSetupNotice()
 {
-    QStringList problems;
+    struct Problem
+    {
+        QString sentence;
+        QString (*where)(const QString &);
+        QString path;
+        int error;
+    };
+    QList<Problem> problems;
     if (m_repositoryError != 0)
-        problems.append(SetupText::repositoryFolder(Module1::RepositoryPath, m_repositoryError));
+        problems.append({SetupText::repositoryFolder(Module1::RepositoryPath, m_repositoryError),
+            &SetupText::repositoryNotice, Module1::RepositoryPath, m_repositoryError});
     if (m_database.step != SetupCheck::DatabaseFolder::Step::Ready)
-        problems.append(SetupText::databaseFolder(Module1::DatabasePath, m_database));
-    const QString text = problems.join(u'\n');
+        problems.append({SetupText::databaseFolder(Module1::DatabasePath, m_database),
+            &SetupText::databaseNotice, Module1::DatabasePath, m_database.error});
+    QStringList sentences;
+    for (const Problem &problem : problems)
+        sentences.append(problem.sentence);
+    const QString text = sentences.join(u'\n');
     if (text == m_notice->toolTip() && m_notice->isHidden() == text.isEmpty())
         return;
-    // A long path is shortened in its middle to fit; the whole text is the tooltip and the description.
+
+    // The notice has room for two short lines: which folder, where and why, in a few words. A path too
+    // long for its line gives way in its middle, never the words around it; a lone problem that does
+    // not fit one line puts its cause on the second. The whole sentences are the tooltip and the
+    // description.
     const QFontMetrics metrics(m_notice->font());
+    const int width = m_notice->width();
+    const auto fitted = [&](const Problem &problem, const QString &after) {
+        const int room = std::max(0, width - metrics.horizontalAdvance(problem.where(QString()) + after));
+        return problem.where(metrics.elidedText(FileName::display(problem.path), Qt::ElideMiddle, room))
+            + after;
+    };
     QStringList lines;
-    for (const QString &problem : problems)
-        lines.append(metrics.elidedText(problem, Qt::ElideMiddle, m_notice->width()));
+    for (const Problem &problem : problems) {
+        const QString why = SetupText::cause(problem.error) + u'.';
+        const QString oneLine = problem.where(problem.path) + QStringLiteral(": ") + why;
+        if (problems.size() == 1 && metrics.horizontalAdvance(oneLine) > width)
+            lines << fitted(problem, QStringLiteral(":")) << why;
+        else
+            lines << fitted(problem, QStringLiteral(": ") + why);
+    }
     m_notice->setText(lines.join(u'\n'));
     m_notice->setToolTip(text);
     m_notice->setAccessibleDescription(text);

@@ -121,6 +121,16 @@ QString repositoryFolder(const QString &path, int error)
     return QStringLiteral("Impossibile leggere la cartella dei fax %1: %2.").arg(shown(path), cause(error));
 }
 
+QString repositoryNotice(const QString &path)
+{
+    return QStringLiteral("Cartella dei fax %1").arg(shown(path));
+}
+
+QString databaseNotice(const QString &path)
+{
+    return QStringLiteral("Cartella del database %1").arg(shown(path));
+}
+
 QString widthsNotSaved(const QString &path, int error)
 {
     return QStringLiteral("Impossibile salvare la larghezza delle colonne in %1: %2.")

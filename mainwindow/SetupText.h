@@ -24,6 +24,11 @@ QString databaseFolder(const QString &path, const SetupCheck::DatabaseFolder &st
 // The repository folder cannot be listed.
 QString repositoryFolder(const QString &path, int error);
 
+// The few words of the main window's notice that say which folder and where ("Cartella dei fax
+// /srv/fax/in/"); the cause follows them.
+QString repositoryNotice(const QString &path);
+QString databaseNotice(const QString &path);
+
 // The column widths could not be saved into the file at `path`.
 QString widthsNotSaved(const QString &path, int error);
 

@@ -439,14 +439,21 @@ void TestStartup::noticeClearsItself()
 {
     // A repository missing for a while (a share not mounted yet) and a database folder taken away are
     // a notice that the ticks' walks show and take down again; no message box at any tick.
-    TestSupport::ProgramFolder folder;
-    const QString repository = folder.repository.path();
-    QVERIFY(QDir().rename(repository, repository + ".away"));
+    QTemporaryDir root;
+    // Longer than the notice's line, which shortens it.
+    const QString repository = root.filePath(QStringLiteral("condivisione-dell-ufficio-protocollo-non-ancora-"
+                                                            "montata-al-momento-dell-avvio/fax-in-arrivo"));
+    const QString database = root.filePath(QStringLiteral("db"));
+    QVERIFY(QDir().mkpath(root.filePath("program")) && QDir().mkpath(database));
+    QVERIFY(TestSupport::writeFile(root.filePath("program/conf.ini"),
+        crlf("[Default]|path_database=") + database.toUtf8() + crlf("|path_repository=") + repository.toUtf8()
+            + "\r\n"));
     TestSupport::RecordingMessages messages;
     TestSupport::RecordingOpener opener;
-    const std::unique_ptr<Form1> form = folder.startMainWindow(Services {&messages, &opener});
-    QVERIFY(form);
-    QLabel *notice = form->setupNotice();
+    Form1 form(Services {&messages, &opener}, root.filePath("program"));
+    QVERIFY(form.Load());
+    form.Timer1()->stop();
+    QLabel *notice = form.setupNotice();
     QCOMPARE(notice->objectName(), QStringLiteral("setup_notice"));
     QCOMPARE(notice->accessibleName(), QStringLiteral("Avviso"));
     const QString missing
@@ -454,14 +461,25 @@ void TestStartup::noticeClearsItself()
     QVERIFY(!notice->isHidden());
     QCOMPARE(notice->accessibleDescription(), missing);
     QCOMPARE(notice->toolTip(), missing);
+    // Shown in a few words; the long path gives way in its middle, never which folder or why.
+    const auto checkShown = [notice](const QString &words, const QString &why) {
+        const QStringList lines = notice->text().split(u'\n');
+        QVERIFY2(
+            lines.join(u' ').startsWith(words) && lines.join(u' ').endsWith(why), qPrintable(notice->text()));
+        for (const QString &line : lines)
+            QVERIFY2(notice->fontMetrics().horizontalAdvance(line) <= notice->width(), qPrintable(line));
+        QVERIFY(lines.size() * notice->fontMetrics().lineSpacing() <= notice->height());
+    };
+    checkShown(QStringLiteral("Cartella dei fax /"), QStringLiteral(": non esiste."));
+    QVERIFY(notice->text().contains(QChar(0x2026)));
 
     const auto walk = [&] {
-        form->timerTick();
-        QTRY_VERIFY(!form->isWalking());
+        form.timerTick();
+        QTRY_VERIFY(!form.isWalking());
     };
     walk();
     QVERIFY(!notice->isHidden());
-    QVERIFY(QDir().rename(repository + ".away", repository));
+    QVERIFY(QDir().mkpath(repository));
     walk();
     QVERIFY(notice->isHidden());
 
@@ -469,15 +487,15 @@ void TestStartup::noticeClearsItself()
     // brings about, names it. While the notice shows, every tick looks, though the repository's stamp is
     // old enough to be trusted (older than the file system's clock tick), so the notice goes as soon as
     // the folder is back.
-    QVERIFY(QDir(folder.database()).removeRecursively());
-    QVERIFY(TestSupport::writeFile(folder.fax("note.txt"), "not a fax"));
+    QVERIFY(QDir(database).removeRecursively());
+    QVERIFY(TestSupport::writeFile(repository + QStringLiteral("/note.txt"), "not a fax"));
     QTest::qWait(1100);
     walk();
     QVERIFY(!notice->isHidden());
     QCOMPARE(notice->accessibleDescription(),
-        QStringLiteral("Impossibile scrivere nella cartella del database %1/: non esiste.")
-            .arg(folder.database()));
-    QVERIFY(QDir().mkdir(folder.database()));
+        QStringLiteral("Impossibile scrivere nella cartella del database %1/: non esiste.").arg(database));
+    checkShown(QStringLiteral("Cartella del database /"), QStringLiteral(": non esiste."));
+    QVERIFY(QDir().mkdir(database));
     walk();
     QVERIFY(notice->isHidden());
     QCOMPARE(messages.shown, QStringList());
