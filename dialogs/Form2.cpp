@@ -1,6 +1,7 @@
 #include "dialogs/Form2.h"
 
 #include "dialogs/AutoCompleteComboBox.h"
+#include "dialogs/DetailsSave.h"
 #include "dialogs/NoteText.h"
 #include "faxlist/SharedState.h"
 #include "faxlist/Suggestions.h"
@@ -27,6 +28,16 @@ QStringList distinctSuggestions(KeyString::Field field)
     return items;
 }
 
+// What the row's details were as last read from the record: the grid's cells may hold typing not
+// stored yet, which counts as the user's change. A row the last load did not list is read now.
+QStringList recordAsLoaded(const QString &name)
+{
+    const qsizetype at = name.isEmpty() ? -1 : Module1::FileNames.indexOf(name);
+    if (at >= 0 && at < Module1::FileKeys.size())
+        return RecordMerge::threeFields(KeyString::split(Module1::FileKeys.at(at)));
+    return Module1::PeekRecord(name);
+}
+
 } // namespace
 
 Form2::Form2(
@@ -44,6 +55,7 @@ Form2::Form2(
     const QString sender = grid.TextMatrix(row, 1);
     const QString recipient = grid.TextMatrix(row, 2);
     m_originalNote = grid.TextMatrix(row, 3);
+    m_base = recordAsLoaded(m_editFileName);
 
     place(picture(this, QStringLiteral("Image1"), QStringLiteral(":/images/page.xpm")), 120, 30, 480, 480);
     place(
@@ -79,10 +91,8 @@ Form2::Form2(
 
     m_sender->setSortedItems(distinctSuggestions(KeyString::Sender));
     m_recipient->setSortedItems(distinctSuggestions(KeyString::Recipient));
-    m_note->setPlainText(m_originalNote);
-    m_originalShown = m_note->document()->toRawText();
-    m_sender->setText(sender);
-    m_recipient->setText(recipient);
+    m_fields = std::make_unique<DetailsSave::Fields>(m_sender, m_recipient, m_note);
+    m_fields->show({m_originalNote, sender, recipient});
     m_sender->setFocus();
 }
 
@@ -95,15 +105,20 @@ bool Form2::focusNextPrevChild(bool next)
 
 void Form2::Command2_Click()
 {
-    // The note changes only where it was edited: the editor's own line breaks are not the note's.
-    const QString note = NoteText::edited(m_originalNote, m_originalShown, m_note->document()->toRawText());
-    const QString keys = KeyString::join(note, m_sender->Text(), m_recipient->Text());
-    if (!Module1::SaveRecord(m_editFileName, keys))
-        m_services.messages->critical(
-            this, QStringLiteral("Errore Grave!"), QStringLiteral("Errore in scrittura sul Db!"));
-    // The list is rebuilt either way, so the row shows what the record now holds.
-    m_loadFiles();
-    accept();
+    QStringList mine = m_fields->current();
+    switch (DetailsSave::save(this, m_services, m_editFileName, m_base, mine)) {
+    case DetailsSave::Outcome::Saved:
+        m_loadFiles();
+        accept();
+        return;
+    case DetailsSave::Outcome::Failed:
+        // What was typed stays, for another "Salva" or "Annulla"; the list shows what the records hold.
+        m_loadFiles();
+        return;
+    case DetailsSave::Outcome::BackToEditing:
+        m_fields->show(mine);
+        return;
+    }
 }
 
 void Form2::keyPressEvent(QKeyEvent *event)

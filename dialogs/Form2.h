@@ -1,10 +1,12 @@
 #pragma once
 
+#include "dialogs/DetailsSave.h"
 #include "widgets/Platform.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
 class AutoCompleteComboBox;
 class GridControl;
@@ -24,7 +26,8 @@ public:
         QWidget *parent = nullptr);
     ~Form2() override;
 
-    // "Salva": stores the record, rebuilds the list and closes.
+    // "Salva": stores the record, rebuilds the list and closes; stays open when the record could not be
+    // written or the user goes back to the fields after another desktop's save.
     void Command2_Click();
 
     QString EditFileName() const { return m_editFileName; }
@@ -41,10 +44,12 @@ private:
     QList<QWidget *> m_focusOrder;
     std::function<void()> m_loadFiles;
     QString m_editFileName;
-    // The note as the row held it, and as the editor showed it then.
+    // The note as the row held it.
     QString m_originalNote;
-    QString m_originalShown;
+    // The record as the user's view of it began: what another desktop changed since then is kept.
+    QStringList m_base;
     AutoCompleteComboBox *m_sender;
     AutoCompleteComboBox *m_recipient;
     QTextEdit *m_note;
+    std::unique_ptr<DetailsSave::Fields> m_fields;
 };

@@ -1,6 +1,7 @@
 #include "dialogs/Form3.h"
 
 #include "dialogs/AutoCompleteComboBox.h"
+#include "dialogs/DetailsSave.h"
 #include "dialogs/NoteText.h"
 #include "faxlist/SharedState.h"
 #include "faxlist/Suggestions.h"
@@ -96,6 +97,11 @@ Form3::Form3(const Services &services, QWidget *parent) : QDialog(parent), m_ser
     // The name is kept as listed; the field only shows it.
     m_fileName = Module1::NewFileName;
     m_name->setPlainText(FileName::display(m_fileName));
+    // A fax can come with details already: another desktop saved first, or the list was loaded while
+    // the share was away. The dialog starts from them.
+    m_base = Module1::PeekRecord(m_fileName);
+    m_fields = std::make_unique<DetailsSave::Fields>(m_sender, m_recipient, m_note);
+    m_fields->show(m_base);
     // Laid out first, so the fax is drawn at the viewer's own width from the start.
     applyResize(Twips::fromPixels(width()), Twips::fromPixels(height()));
     m_viewer->LoadFile(Module1::RepositoryPath + m_fileName);
@@ -111,12 +117,18 @@ bool Form3::focusNextPrevChild(bool next)
 
 void Form3::Command1_Click()
 {
-    const QString note = NoteText::edited(QString(), QString(), m_note->document()->toRawText());
-    const QString keys = KeyString::join(note, m_sender->Text(), m_recipient->Text());
-    if (!Module1::SaveRecord(m_fileName, keys))
-        m_services.messages->critical(
-            this, QStringLiteral("Errore Grave!"), QStringLiteral("Errore in scrittura sul Db!"));
-    accept();
+    QStringList mine = m_fields->current();
+    switch (DetailsSave::save(this, m_services, m_fileName, m_base, mine)) {
+    case DetailsSave::Outcome::Saved:
+        accept();
+        return;
+    case DetailsSave::Outcome::Failed:
+        // What was typed stays, for another "Salva" or "Annulla".
+        return;
+    case DetailsSave::Outcome::BackToEditing:
+        m_fields->show(mine);
+        return;
+    }
 }
 
 void Form3::keyPressEvent(QKeyEvent *event)

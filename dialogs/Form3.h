@@ -1,9 +1,12 @@
 #pragma once
 
+#include "dialogs/DetailsSave.h"
 #include "dialogs/NewFaxLayout.h"
 #include "widgets/Platform.h"
 
 #include <QDialog>
+
+#include <memory>
 
 class AutoCompleteComboBox;
 class PdfViewer;
@@ -21,7 +24,8 @@ public:
     explicit Form3(const Services &services, QWidget *parent = nullptr);
     ~Form3() override;
 
-    // "Salva": stores the record and closes, whether or not the record could be stored.
+    // "Salva": stores the record and closes; stays open with what was typed when the record could not be
+    // written, or when the user goes back to the fields after another desktop's save.
     void Command1_Click();
 
     QString fileName() const { return m_fileName; }
@@ -43,6 +47,8 @@ private:
     Services m_services;
     // The fax as listed: saved under exactly this name, whatever the field shows.
     QString m_fileName;
+    // The record when the dialog opened.
+    QStringList m_base;
     QList<QWidget *> m_focusOrder;
     PdfViewer *m_viewer;
     AutoCompleteComboBox *m_sender;
@@ -52,4 +58,5 @@ private:
     QToolButton *m_save;
     QToolButton *m_cancel;
     NewFaxLayout m_layout;
+    std::unique_ptr<DetailsSave::Fields> m_fields;
 };

@@ -1,5 +1,6 @@
 #include "files/WholeFile.h"
 
+#include "files/FileFaults.h"
 #include "files/FileName.h"
 #include "files/FileSystem.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <random>
 
 namespace WholeFile {
@@ -50,6 +52,12 @@ private:
 
 int openRetrying(const char *path, int flags, mode_t mode = 0)
 {
+    if (FileFaults::Injector *faults = FileFaults::installed()) {
+        if (const int error = faults->fail(FileFaults::Step::Open, QByteArray(path))) {
+            errno = error;
+            return -1;
+        }
+    }
     int fd;
     do {
         fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
@@ -108,7 +116,9 @@ QByteArray temporaryPath(const QByteArray &folder)
     return folder + '/' + name + kTemporarySuffix;
 }
 
-bool replaceAtomically(const QByteArray &target, const QByteArray &bytes, const struct stat *previous)
+// A new hidden file beside `target` holding `bytes`, flushed to disk, with the permission bits of
+// `previous` where given; empty when any step failed (nothing is left behind then).
+QByteArray writeTemporary(const QByteArray &target, const QByteArray &bytes, const struct stat *previous)
 {
     const QByteArray folder = folderOf(target);
     QByteArray temporary;
@@ -117,15 +127,27 @@ bool replaceAtomically(const QByteArray &target, const QByteArray &bytes, const 
         temporary = temporaryPath(folder);
         fd = openRetrying(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST)
-            return false;
+            return {};
     }
     Descriptor file(fd);
     if (!file.valid())
-        return false;
+        return {};
     const bool written = writeAll(file.get(), bytes)
         && (!previous || ::fchmod(file.get(), previous->st_mode & 07777) == 0)
         && ::fdatasync(file.get()) == 0;
-    if (!file.close() || !written || ::rename(temporary.constData(), target.constData()) != 0) {
+    if (!file.close() || !written) {
+        ::unlink(temporary.constData());
+        return {};
+    }
+    return temporary;
+}
+
+bool replaceAtomically(const QByteArray &target, const QByteArray &bytes, const struct stat *previous)
+{
+    const QByteArray temporary = writeTemporary(target, bytes, previous);
+    if (temporary.isEmpty())
+        return false;
+    if (::rename(temporary.constData(), target.constData()) != 0) {
         ::unlink(temporary.constData());
         return false;
     }
@@ -138,8 +160,7 @@ bool replaceAtomically(const QByteArray &target, const QByteArray &bytes, const 
 // believes in; where that matters (a file it thinks empty, or more than one read long) the size is asked
 // for afresh. False when the file system takes no direct reads: then the caller reads on, after what
 // `contents` already holds.
-bool readThroughFuse(
-    int fd, qint64 statedSize, qint64 limit, QByteArray *contents, ReadResult *outcome, int *cause)
+bool readThroughFuse(int fd, qint64 statedSize, qint64 limit, QByteArray *contents, ReadResult *outcome)
 {
     bool sizeFresh = false;
     auto freshSize = [&] {
@@ -176,7 +197,6 @@ bool readThroughFuse(
         if (got < 0 && error == EINVAL && ::fcntl(fd, F_SETFL, flags) == 0)
             return false;
         if (got < 0) {
-            *cause = error;
             *outcome = ReadResult::Failed;
             return true;
         }
@@ -196,34 +216,31 @@ bool readThroughFuse(
 
 } // namespace
 
-QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *result, int *error)
+namespace {
+
+// One open and read of `native`; `error` is the errno of a failure.
+QByteArray readOnce(const QByteArray &native, Missing missing, qint64 limit, ReadResult &outcome, int &error)
 {
-    ReadResult ignored;
-    ReadResult &outcome = result ? *result : ignored;
-    int ignoredError = 0;
-    int &cause = error ? *error : ignoredError;
-    cause = 0;
-    const QByteArray native = FileName::encode(path);
+    error = 0;
+    auto failed = [&](ReadResult why) {
+        error = errno;
+        outcome = why;
+        return QByteArray();
+    };
     // Without O_NONBLOCK, opening a FIFO waits for a writer.
     int fd = openRetrying(native.constData(), O_RDONLY | O_NONBLOCK);
     if (fd < 0 && errno == ENOENT && missing == Missing::CreateEmpty) {
         // O_EXCL also refuses a dangling link, so nothing is ever created where it points.
         fd = openRetrying(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, 0666);
     }
-    if (fd < 0) {
-        cause = errno;
-        outcome = cause == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-        return {};
-    }
+    if (fd < 0)
+        return failed(errno == ENOENT ? ReadResult::Missing : ReadResult::Failed);
     Descriptor file(fd);
     struct stat info
     {
     };
-    if (::fstat(file.get(), &info) != 0) {
-        cause = errno;
-        outcome = ReadResult::Failed;
-        return {};
-    }
+    if (::fstat(file.get(), &info) != 0)
+        return failed(ReadResult::Failed);
     if (!S_ISREG(info.st_mode)) {
         outcome = ReadResult::NotRegular;
         return {};
@@ -237,19 +254,25 @@ QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *
     QByteArray contents;
     // FUSE devices are anonymous (major 0), which spares a local disk's files the question.
     if (major(info.st_dev) == 0 && FileSystem::isFuse(file.get(), info.st_dev)
-        && readThroughFuse(file.get(), info.st_size, limit, &contents, &outcome, &cause)) {
+        && readThroughFuse(file.get(), info.st_size, limit, &contents, &outcome)) {
+        if (outcome == ReadResult::Failed)
+            error = errno;
         return outcome == ReadResult::Read ? contents : QByteArray();
     }
+    FileFaults::Injector *faults = FileFaults::installed();
     char buffer[16384];
     for (;;) {
+        if (faults) {
+            if (const int injected = faults->fail(FileFaults::Step::Read, native)) {
+                errno = injected;
+                return failed(ReadResult::Failed);
+            }
+        }
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            cause = errno;
-            outcome = ReadResult::Failed;
-            return {};
-        }
+        if (got < 0)
+            return failed(ReadResult::Failed);
         if (got == 0)
             break;
         if (contents.size() + got > limit) {
@@ -259,6 +282,28 @@ QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *
         contents.append(buffer, static_cast<qsizetype>(got));
     }
     outcome = ReadResult::Read;
+    return contents;
+}
+
+// On NFS a file that another client has just renamed over can leave a handle stale (ESTALE) for the
+// open or the read that races it; opening the path again reaches the new file.
+constexpr int kStaleRetries = 4;
+
+} // namespace
+
+QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *result, int *error)
+{
+    ReadResult ignored;
+    ReadResult &outcome = result ? *result : ignored;
+    const QByteArray native = FileName::encode(path);
+    int ignoredError = 0;
+    int &cause = error ? *error : ignoredError;
+    QByteArray contents;
+    for (int attempt = 0; attempt < kStaleRetries; ++attempt) {
+        contents = readOnce(native, missing, limit, outcome, cause);
+        if (cause != ESTALE)
+            break;
+    }
     return contents;
 }
 
@@ -301,6 +346,58 @@ bool update(const QString &path, const QByteArray &bytes)
     const bool written = writeAllAt(file.get(), bytes) && ::ftruncate(file.get(), bytes.size()) == 0
         && ::fdatasync(file.get()) == 0;
     return file.close() && written;
+}
+
+Snapshot snapshot(const QString &path, qint64 limit)
+{
+    Snapshot seen;
+    seen.bytes = read(path, Missing::Fail, limit, &seen.result);
+    return seen;
+}
+
+Replace replaceIfUnchanged(const QString &path, const QByteArray &bytes, const Snapshot &expected, qint64 limit)
+{
+    const QByteArray native = FileName::encode(path);
+    struct stat previous
+    {
+    };
+    const bool regular = ::lstat(native.constData(), &previous) == 0 && S_ISREG(previous.st_mode);
+    const QByteArray temporary = writeTemporary(native, bytes, regular ? &previous : nullptr);
+    if (temporary.isEmpty())
+        return Replace::Failed;
+    auto giveUp = [&](Replace why) {
+        ::unlink(temporary.constData());
+        return why;
+    };
+    // The last look, as close to the rename as it can be.
+    if (snapshot(path, limit) != expected)
+        return giveUp(Replace::Changed);
+
+    const bool existed = expected.result != ReadResult::Missing;
+    // Where the file system can swap the two names in one step, what the swap displaced tells for sure
+    // whether anyone else's file landed after that look; it is put back if so.
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, native.constData(),
+            existed ? RENAME_EXCHANGE : RENAME_NOREPLACE)
+        == 0) {
+        if (!existed)
+            return Replace::Done;
+        const QString displacedPath = FileName::decode(temporary);
+        if (snapshot(displacedPath, limit) == expected)
+            return giveUp(Replace::Done);
+        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, native.constData(), RENAME_EXCHANGE) != 0)
+            ::rename(temporary.constData(), native.constData());
+        return giveUp(Replace::Changed);
+    }
+    const int error = errno;
+    if ((error == EEXIST && !existed) || (error == ENOENT && existed))
+        return giveUp(Replace::Changed);
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return giveUp(Replace::Failed);
+    // Most network file systems take only a plain rename: then a look afterwards tells whether another
+    // desktop's rename came after ours, so that the caller can take its file into account.
+    if (::rename(temporary.constData(), native.constData()) != 0)
+        return giveUp(Replace::Failed);
+    return snapshot(path, limit) == Snapshot {ReadResult::Read, bytes} ? Replace::Done : Replace::Changed;
 }
 
 bool isTemporaryName(const QByteArray &name)

@@ -37,6 +37,23 @@ bool write(const QString &path, const QByteArray &bytes);
 // written through: false.
 bool update(const QString &path, const QByteArray &bytes);
 
+// What a path held at one look: to tell later whether anyone has replaced it since.
+struct Snapshot
+{
+    ReadResult result = ReadResult::Missing;
+    QByteArray bytes;
+    bool operator==(const Snapshot &) const = default;
+};
+Snapshot snapshot(const QString &path, qint64 limit);
+
+enum class Replace { Done, Changed, Failed };
+
+// Replaces the file at `path` with `bytes` as write() does, but only while it still holds what
+// `expected` saw. Changed when another writer got there first: nothing of theirs is overwritten where
+// the file system can swap two names in one step; elsewhere the look just before the rename and the
+// one after it leave only a moment in which the last rename wins, and a look after tells.
+Replace replaceIfUnchanged(const QString &path, const QByteArray &bytes, const Snapshot &expected, qint64 limit);
+
 // True for a name that a temporary file of write() carries: no record or fax can have it.
 bool isTemporaryName(const QByteArray &name);
 

@@ -156,6 +156,65 @@ bool SaveRecord(const QString &name, const QString &keys)
     return PurgeRecords();
 }
 
+namespace {
+
+RecordMerge::Fields fieldsOf(const WholeFile::Snapshot &seen)
+{
+    return RecordMerge::threeFields(
+        seen.result == WholeFile::ReadResult::Read ? KeyString::split(keysFromContents(seen.bytes)) : QStringList());
+}
+
+// A record this program could have written: empty (a fax listed before any save) or holding "keys".
+// Anything else tells nothing of anyone's details.
+bool isOurs(const WholeFile::Snapshot &seen)
+{
+    return seen.result == WholeFile::ReadResult::Read
+        && (seen.bytes.isEmpty() || !keysFromContents(seen.bytes).isEmpty() || seen.bytes == recordContents({}));
+}
+
+// Each round looks at the record, merges, and replaces it only if it is still what was looked at; a
+// round lost to another desktop's save starts again from what that save left.
+constexpr int kSaveRounds = 8;
+
+} // namespace
+
+MergedSave SaveRecordMerged(const QString &name, const QStringList &base, const QStringList &mine)
+{
+    MergedSave save;
+    if (!isPlainFileName(name))
+        return save;
+    const QString path = recordPath(name);
+    for (int round = 0; round < kSaveRounds; ++round) {
+        const WholeFile::Snapshot seen = WholeFile::snapshot(path, kRecordLimit);
+        // A missing, unreadable or foreign record says nothing about anyone's changes: the user's fields stand.
+        save.theirs = isOurs(seen) ? fieldsOf(seen) : RecordMerge::threeFields(base);
+        save.merge = RecordMerge::merge(base, mine, save.theirs);
+        if (!save.merge.conflicts.isEmpty()) {
+            save.outcome = MergedSave::Conflict;
+            return save;
+        }
+        const QStringList &merged = save.merge.merged;
+        const QByteArray contents = recordContents(KeyString::join(merged.at(0), merged.at(1), merged.at(2)));
+        switch (WholeFile::replaceIfUnchanged(path, contents, seen, kRecordLimit)) {
+        case WholeFile::Replace::Done:
+            save.outcome = PurgeRecords() ? MergedSave::Saved : MergedSave::Failed;
+            return save;
+        case WholeFile::Replace::Changed:
+            continue;
+        case WholeFile::Replace::Failed:
+            return save;
+        }
+    }
+    return save;
+}
+
+QStringList PeekRecord(const QString &name)
+{
+    if (!isPlainFileName(name))
+        return RecordMerge::threeFields({});
+    return fieldsOf(WholeFile::snapshot(recordPath(name), kRecordLimit));
+}
+
 QStringList LoadRecord(const QString &name)
 {
     if (!isPlainFileName(name))
@@ -179,7 +238,12 @@ bool PurgeRecords()
     const std::filesystem::path repository = NativePath::of(RepositoryPath);
     const std::filesystem::path database = NativePath::of(DatabasePath);
     const std::string_view suffix = ".rsx";
-    const auto now = std::filesystem::file_time_type::clock::now();
+    // Temporary files are aged by the share's own clock, which also stamped them: the folder's time moved
+    // with the last file made, renamed or removed in it, ours included. A desktop whose clock runs ahead
+    // would otherwise take another desktop's save in progress for a leftover. A folder time not fresh yet
+    // is older, which only keeps more.
+    std::error_code folderError;
+    const auto now = std::filesystem::last_write_time(database, folderError);
     // A database folder that cannot be listed has nothing to purge.
     bool purged = true;
     FolderListing::list(
@@ -190,7 +254,7 @@ bool PurgeRecords()
             if (entry.starts_with('.')) {
                 // A temporary file that a killed program left behind; one still being written is younger.
                 std::error_code error;
-                if (WholeFile::isTemporaryName(QByteArray(entry.data(), qsizetype(entry.size())))) {
+                if (!folderError && WholeFile::isTemporaryName(QByteArray(entry.data(), qsizetype(entry.size())))) {
                     const auto written = std::filesystem::last_write_time(path, error);
                     if (!error && now - written > kTemporaryAge)
                         std::filesystem::remove(path, error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/RecordMerge.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,25 @@ QString keysFromContents(const QByteArray &contents);
 // name is not a plain file name, the write failed (the previous record is then intact) or the purge
 // failed.
 bool SaveRecord(const QString &name, const QString &keys);
+
+// A save from a dialog while other desktops may save the same fax: see records/RecordMerge.h.
+struct MergedSave
+{
+    enum Outcome { Saved, Conflict, Failed };
+    Outcome outcome = Failed;
+    // The record's three fields at the last look; `merge` says what was stored, or which fields both
+    // sides changed.
+    QStringList theirs;
+    RecordMerge::Result merge;
+};
+
+// Stores, field by field, `mine` where it differs from `base` and otherwise the record as it is at the
+// moment of saving; purges as SaveRecord does. Conflict, with nothing written, where the record changed
+// a field since `base` that `mine` changed too, to another value.
+MergedSave SaveRecordMerged(const QString &name, const QStringList &base, const QStringList &mine);
+
+// The record's three fields as it is now ("" each when missing or unreadable), without creating it.
+QStringList PeekRecord(const QString &name);
 
 // The fields of the record of `name`, split at every "|"; empty when the record is missing, empty or
 // unreadable. A missing record is created empty, so every listed fax has a record file.

@@ -1,9 +1,11 @@
 // The new-fax and edit-details dialogs: their lists, what "Salva" stores, and what closing leaves.
 #include "dialogs/AutoCompleteComboBox.h"
+#include "dialogs/ConflictDialog.h"
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "dialogs/NewFaxLayout.h"
 #include "dialogs/NoteText.h"
+#include "records/KeyString.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
@@ -12,6 +14,8 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -31,7 +35,12 @@ private slots:
     void newFaxSave();
     void closingStoresNothing_data();
     void closingStoresNothing();
-    void saveFailureIsReported();
+    void failedSaveKeepsWhatWasTyped_data();
+    void failedSaveKeepsWhatWasTyped();
+    void otherDesktopsDetailsAreKept_data();
+    void otherDesktopsDetailsAreKept();
+    void conflictShowsBothValues_data();
+    void conflictShowsBothValues();
     void newFaxShowsTheFaxAndTabOrder();
     void newFaxResizeRule_data();
     void newFaxResizeRule();
@@ -43,6 +52,13 @@ private slots:
     void editStartsFromTheGridRow();
 
 private:
+    // Opens the dialog on new.pdf, whose record holds `atOpen` (none when null); for the edit dialog
+    // the grid row and the last load show it too. `drive` gets the open dialog and must close it.
+    void withDetailsDialog(bool newFax, const QString &atOpen, const std::function<void(QDialog *)> &drive);
+    static void setField(QDialog *dialog, int field, const QString &value);
+    static QStringList fieldsOf(QDialog *dialog);
+    static void clickSave(QDialog *dialog);
+    QString storedKeys() const { return keysFromContents(TestSupport::readFile(DatabasePath + "new.pdf.rsx")); }
     QStringList databaseFiles() const { return QDir(m_db->path()).entryList(QDir::Files); }
 
     std::unique_ptr<QTemporaryDir> m_repo;
@@ -185,22 +201,176 @@ void TestDialogs::closingStoresNothing()
     QCOMPARE(databaseFiles(), QStringList());
 }
 
-void TestDialogs::saveFailureIsReported()
+void TestDialogs::withDetailsDialog(bool newFax, const QString &atOpen, const std::function<void(QDialog *)> &drive)
 {
-    DatabasePath = m_db->filePath("missing/");
-    {
+    if (!atOpen.isNull())
+        QVERIFY(TestSupport::writeFile(DatabasePath + "new.pdf.rsx", recordContents(atOpen)));
+    if (newFax) {
         Form3 dialog(m_services);
-        dialog.findChild<QToolButton *>("Command1")->click();
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        TestSupport::withModalDialogs<Form3>([&] { dialog.exec(); }, [&](Form3 *d) { drive(d); });
+        return;
     }
+    FileNames = {"new.pdf"};
+    FileKeys = {atOpen.isNull() ? QStringLiteral("||") : atOpen};
+    const QStringList fields = KeyString::split(FileKeys.first());
     GridControl grid;
-    grid.AddItem({"new.pdf"}, 1);
-    grid.setRow(1);
-    int reloads = 0;
-    Form2 dialog(m_services, grid, [&] { ++reloads; });
-    dialog.findChild<QToolButton *>("Command2")->click();
-    QCOMPARE(reloads, 1);
-    QCOMPARE(m_messages.shown, QStringList(2, QStringLiteral("Errore Grave!|Errore in scrittura sul Db!")));
+    grid.AddItem({"new.pdf", fields.at(1), fields.at(2), fields.at(0)}, 2);
+    grid.setRow(2);
+    Form2 dialog(m_services, grid, [] {});
+    TestSupport::withModalDialogs<Form2>([&] { dialog.exec(); }, [&](Form2 *d) { drive(d); });
+}
+
+void TestDialogs::setField(QDialog *dialog, int field, const QString &value)
+{
+    if (field == KeyString::Note)
+        dialog->findChild<QTextEdit *>("Text1")->setPlainText(value);
+    else
+        dialog->findChild<AutoCompleteComboBox *>(field == KeyString::Sender ? "Text2" : "Text3")->setText(value);
+}
+
+QStringList TestDialogs::fieldsOf(QDialog *dialog)
+{
+    return {dialog->findChild<QTextEdit *>("Text1")->toPlainText(),
+        dialog->findChild<AutoCompleteComboBox *>("Text2")->Text(),
+        dialog->findChild<AutoCompleteComboBox *>("Text3")->Text()};
+}
+
+void TestDialogs::clickSave(QDialog *dialog)
+{
+    // "Salva" is Command1 in the new-fax dialog and Command2 in the edit dialog.
+    const bool newFax = qobject_cast<Form3 *>(dialog);
+    dialog->findChild<QToolButton *>(newFax ? "Command1" : "Command2")->click();
+}
+
+void TestDialogs::failedSaveKeepsWhatWasTyped_data()
+{
+    QTest::addColumn<bool>("newFax");
+    QTest::newRow("new fax") << true;
+    QTest::newRow("edit") << false;
+}
+
+void TestDialogs::failedSaveKeepsWhatWasTyped()
+{
+    QFETCH(bool, newFax);
+    const QString database = DatabasePath;
+    DatabasePath = m_db->filePath("missing/");
+    const QStringList typed {"urgente\nda richiamare", "Comune di Bologna", "Protocollo"};
+    withDetailsDialog(newFax, QString(), [&](QDialog *dialog) {
+        for (int field = 0; field < 3; ++field)
+            setField(dialog, field, typed.at(field));
+        clickSave(dialog);
+        QCOMPARE(m_messages.shown, QStringList {"Errore Grave!|Errore in scrittura sul Db!"});
+        // Still open, every field as typed, for another "Salva".
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(fieldsOf(dialog), typed);
+        QVERIFY(QDir().mkdir(DatabasePath));
+        clickSave(dialog);
+        QVERIFY(!dialog->isVisible());
+    });
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(storedKeys(), typed.join(u'|'));
+    DatabasePath = database;
+}
+
+void TestDialogs::otherDesktopsDetailsAreKept_data()
+{
+    // The record when the dialog opened (null: none), what another desktop stores while it is open,
+    // the field the user changes and to what, and the record after "Salva".
+    QTest::addColumn<bool>("newFax");
+    QTest::addColumn<QString>("atOpen");
+    QTest::addColumn<QString>("otherDesktop");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("edit of a stale row keeps the other desktop's note")
+        << false << "nota vecchia|Mittente|Destinatario" << "nota di A|Mittente|Destinatario"
+        << int(KeyString::Sender) << "Mittente di B" << "nota di A|Mittente di B|Destinatario";
+    QTest::newRow("edit: each desktop emptied another field")
+        << false << "nota|Mittente|Destinatario" << "nota||Destinatario" << int(KeyString::Note) << ""
+        << "||Destinatario";
+    QTest::newRow("new fax: each desktop filled other fields")
+        << true << QString() << "|Comune|" << int(KeyString::Note) << "urgente" << "urgente|Comune|";
+    QTest::newRow("new fax whose details were saved before it was offered")
+        << true << "nota|Comune|Ufficio" << "nota|Comune|Ufficio" << int(KeyString::Recipient) << "Protocollo"
+        << "nota|Comune|Protocollo";
+    QTest::newRow("one desktop alone") << false << "n|s|r" << QString() << int(KeyString::Note) << "nuova"
+                                       << "nuova|s|r";
+}
+
+void TestDialogs::otherDesktopsDetailsAreKept()
+{
+    QFETCH(bool, newFax);
+    QFETCH(QString, atOpen);
+    QFETCH(QString, otherDesktop);
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    withDetailsDialog(newFax, atOpen, [&](QDialog *dialog) {
+        // A fax is never offered blank when its record holds details.
+        if (!atOpen.isNull())
+            QCOMPARE(fieldsOf(dialog), KeyString::split(atOpen));
+        if (!otherDesktop.isNull())
+            QVERIFY(TestSupport::writeFile(DatabasePath + "new.pdf.rsx", recordContents(otherDesktop)));
+        setField(dialog, field, typed);
+        clickSave(dialog);
+        QVERIFY(!dialog->isVisible());
+    });
+    QCOMPARE(storedKeys(), stored);
+    QCOMPARE(m_messages.shown, QStringList());
+}
+
+void TestDialogs::conflictShowsBothValues_data()
+{
+    QTest::addColumn<bool>("newFax");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("stored");
+    for (const bool newFax : {false, true}) {
+        const char *dialog = newFax ? "new fax" : "edit";
+        QTest::addRow("%s, keep mine", dialog) << newFax << "mine" << "nota nuova|Banca|Ufficio";
+        QTest::addRow("%s, take theirs", dialog) << newFax << "theirs" << "nota nuova|Posta|Ufficio";
+    }
+    QTest::newRow("edit, back to the fields, then Salva") << false << "back" << "nota nuova|Banca|Ufficio";
+}
+
+void TestDialogs::conflictShowsBothValues()
+{
+    // While the dialog is open another desktop changes the sender to "Posta" and the note; the user
+    // changes the sender to "Banca". Neither value is lost without the user's word.
+    QFETCH(bool, newFax);
+    QFETCH(QString, answer);
+    QFETCH(QString, stored);
+    int questions = 0;
+    const int conflicts = TestSupport::withModalDialogs<ConflictDialog>(
+        [&] {
+            withDetailsDialog(newFax, "nota|Comune|Ufficio", [&](QDialog *dialog) {
+                QVERIFY(TestSupport::writeFile(
+                    DatabasePath + "new.pdf.rsx", recordContents("nota nuova|Posta|Ufficio")));
+                setField(dialog, KeyString::Sender, "Banca");
+                clickSave(dialog);
+                QCOMPARE(questions, 1);
+                if (answer == "back") {
+                    // Nothing written yet; the fields show the user's sender and the other desktop's note.
+                    QVERIFY(dialog->isVisible());
+                    QCOMPARE(storedKeys(), QStringLiteral("nota nuova|Posta|Ufficio"));
+                    QCOMPARE(fieldsOf(dialog), (QStringList {"nota nuova", "Banca", "Ufficio"}));
+                    clickSave(dialog);
+                }
+                QVERIFY(!dialog->isVisible());
+            });
+        },
+        [&](ConflictDialog *question) {
+            ++questions;
+            QVERIFY(question->mineButton(KeyString::Sender)->text().contains("Banca"));
+            QVERIFY(question->theirsButton(KeyString::Sender)->text().contains("Posta"));
+            // Only the field both changed is asked about.
+            QVERIFY(!question->mineButton(KeyString::Note));
+            if (answer == "theirs")
+                question->theirsButton(KeyString::Sender)->setChecked(true);
+            question->findChild<QPushButton *>(answer == "back" ? "back" : "save")->click();
+        });
+    QCOMPARE(conflicts, 1);
+    QCOMPARE(storedKeys(), stored);
+    QCOMPARE(m_messages.shown, QStringList());
 }
 
 void TestDialogs::newFaxShowsTheFaxAndTabOrder()

@@ -1,5 +1,6 @@
 // The files layer: names as bytes, whole-file reads that take regular files only, and writes that
 // never go through a link and keep what an administrator set up.
+#include "files/FileFaults.h"
 #include "files/FileName.h"
 #include "files/WholeFile.h"
 #include "support/TestSupport.h"
@@ -22,10 +23,35 @@ private slots:
     void writeKeepsModeAndLeavesNoTemporary();
     void writeLongestName();
     void updateKeepsOwnerAndLinks();
+    void staleHandlesAreOpenedAgain_data();
+    void staleHandlesAreOpenedAgain();
 
 private:
     static QByteArray native(const QString &path) { return FileName::encode(path); }
 };
+
+namespace {
+
+// An NFS client whose handle goes stale `times` times in a row at one step, as when another desktop's
+// rename of the same name races the open or the read.
+class StaleHandles final : public FileFaults::Injector
+{
+public:
+    StaleHandles(FileFaults::Step step, int times) : m_step(step), m_left(times) { }
+    int fail(FileFaults::Step step, const QByteArray &) override
+    {
+        if (step != m_step || m_left == 0)
+            return 0;
+        --m_left;
+        return ESTALE;
+    }
+
+private:
+    FileFaults::Step m_step;
+    int m_left;
+};
+
+} // namespace
 
 void TestFiles::namesRoundTrip_data()
 {
@@ -205,6 +231,36 @@ void TestFiles::updateKeepsOwnerAndLinks()
     QCOMPARE(::symlink(native(path).constData(), native(link).constData()), 0);
     QVERIFY(!WholeFile::update(link, "x"));
     QCOMPARE(TestSupport::readFile(path), QByteArray("[B]\r\n"));
+}
+
+
+void TestFiles::staleHandlesAreOpenedAgain_data()
+{
+    QTest::addColumn<FileFaults::Step>("step");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("open, once") << FileFaults::Step::Open << 1 << true;
+    QTest::newRow("read, once") << FileFaults::Step::Read << 1 << true;
+    QTest::newRow("read, three times") << FileFaults::Step::Read << 3 << true;
+    QTest::newRow("open, for good") << FileFaults::Step::Open << 1000 << false;
+    QTest::newRow("read, for good") << FileFaults::Step::Read << 1000 << false;
+}
+
+void TestFiles::staleHandlesAreOpenedAgain()
+{
+    QFETCH(FileFaults::Step, step);
+    QFETCH(int, times);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("record.rsx");
+    QVERIFY(TestSupport::writeFile(path, "{\"keys\":\"n|s|r\"}"));
+    StaleHandles faults(step, times);
+    FileFaults::install(&faults);
+    WholeFile::ReadResult result;
+    const QByteArray bytes = WholeFile::read(path, WholeFile::Missing::Fail, 1024, &result);
+    FileFaults::install(nullptr);
+    QCOMPARE(result, read ? WholeFile::ReadResult::Read : WholeFile::ReadResult::Failed);
+    QCOMPARE(bytes, read ? QByteArray("{\"keys\":\"n|s|r\"}") : QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

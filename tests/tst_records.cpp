@@ -1,6 +1,8 @@
 // Record files: round trips, refused names, failed writes and the purge, on real folders.
+#include "files/FileFaults.h"
 #include "records/Folders.h"
 #include "records/RecordFiles.h"
+#include "records/RecordMerge.h"
 #include "records/RecordReaders.h"
 #include "records/Repository.h"
 #include "support/TestSupport.h"
@@ -9,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -39,7 +42,14 @@ private slots:
     void shareThatDropsOut_data();
     void shareThatDropsOut();
     void twoPurgesAtOnce();
+    void purgeRemovesOldTemporaryFiles_data();
     void purgeRemovesOldTemporaryFiles();
+    void mergeRule_data();
+    void mergeRule();
+    void mergedSaveStoresOrAsks_data();
+    void mergedSaveStoresOrAsks();
+    void mergedSaveRacingAnotherDesktop_data();
+    void mergedSaveRacingAnotherDesktop();
     void longestNameSavesEveryTime();
     void readAllKeepsTheOrder_data();
     void readAllKeepsTheOrder();
@@ -312,22 +322,43 @@ void TestRecords::twoPurgesAtOnce()
     QCOMPARE(QDir(m_db->path()).entryList(QDir::Files), QStringList());
 }
 
+void TestRecords::purgeRemovesOldTemporaryFiles_data()
+{
+    // Times in seconds from this desktop's clock: the database folder's (the share's latest change,
+    // stamped by the share's own clock) and the temporary file's.
+    QTest::addColumn<int>("folderTime");
+    QTest::addColumn<int>("temporaryTime");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("left two minutes ago") << 0 << -120 << true;
+    QTest::newRow("being written") << 0 << 0 << false;
+    QTest::newRow("being written, share's clock ten minutes behind ours") << -600 << -600 << false;
+    QTest::newRow("left behind, share's clock ten minutes behind ours") << -600 << -720 << true;
+    QTest::newRow("being written, share's clock ten minutes ahead") << 600 << 600 << false;
+    QTest::newRow("left behind, share's clock ten minutes ahead") << 600 << 480 << true;
+}
+
 void TestRecords::purgeRemovesOldTemporaryFiles()
 {
     // What a killed program leaves of a save: a hidden temporary file that no record can be named.
+    QFETCH(int, folderTime);
+    QFETCH(int, temporaryTime);
+    QFETCH(bool, removed);
     touch(m_repo->filePath("kept.pdf"));
-    const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
-    for (const char *name : {".ventrola-abcd1234.tmp", ".ventrola-wxyz9876.tmp", ".other.pdf.rsx"}) {
-        touch(db(name));
-        QFile file(db(name));
+    const QString temporary = db(".ventrola-abcd1234.tmp");
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const auto &[path, time] : {std::pair {temporary, temporaryTime}, std::pair {db(".other.pdf.rsx"), -3600}}) {
+        touch(path);
+        QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
-        if (QByteArray(name) != ".ventrola-wxyz9876.tmp")
-            QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        QVERIFY(file.setFileTime(now.addSecs(time), QFileDevice::FileModificationTime));
     }
+    // Last, as every file made in the folder moves its time.
+    const timespec folder {now.addSecs(folderTime).toSecsSinceEpoch(), 0};
+    const timespec times[2] = {folder, folder};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_db->path()).constData(), times, 0), 0);
     QVERIFY(PurgeRecords());
-    QVERIFY(!QFileInfo::exists(db(".ventrola-abcd1234.tmp")));
-    // One being written now, and a hidden file of someone else's, stay.
-    QVERIFY(QFileInfo::exists(db(".ventrola-wxyz9876.tmp")));
+    QCOMPARE(!QFileInfo::exists(temporary), removed);
+    // A hidden file of someone else's stays, however old.
     QVERIFY(QFileInfo::exists(db(".other.pdf.rsx")));
 }
 
@@ -344,8 +375,6 @@ void TestRecords::longestNameSavesEveryTime()
     }
 }
 
-QTEST_GUILESS_MAIN(TestRecords)
-#include "tst_records.moc"
 
 void TestRecords::readAllKeepsTheOrder_data()
 {
@@ -379,3 +408,171 @@ void TestRecords::readAllKeepsTheOrder()
     QCOMPARE(expected, qsizetype(count));
     QVERIFY(QFileInfo::exists(db("fax-3.pdf.rsx")));
 }
+
+void TestRecords::mergeRule_data()
+{
+    // Fields in key-string order: note, sender, recipient.
+    QTest::addColumn<QStringList>("base");
+    QTest::addColumn<QStringList>("mine");
+    QTest::addColumn<QStringList>("theirs");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QList<int>>("conflicts");
+    const QStringList start {"nota", "Comune", "Ufficio"};
+    QTest::newRow("nobody changed anything") << start << start << start << start << QList<int> {};
+    QTest::newRow("only I changed the sender")
+        << start << QStringList {"nota", "Banca", "Ufficio"} << start << QStringList {"nota", "Banca", "Ufficio"}
+        << QList<int> {};
+    QTest::newRow("only the other desktop changed the note")
+        << start << start << QStringList {"nota nuova", "Comune", "Ufficio"}
+        << QStringList {"nota nuova", "Comune", "Ufficio"} << QList<int> {};
+    QTest::newRow("a stale row: I changed the sender, the other the note")
+        << start << QStringList {"nota", "Banca", "Ufficio"} << QStringList {"nota nuova", "Comune", "Ufficio"}
+        << QStringList {"nota nuova", "Banca", "Ufficio"} << QList<int> {};
+    QTest::newRow("both changed the sender alike")
+        << start << QStringList {"nota", "Banca", "Ufficio"} << QStringList {"nota", "Banca", "Ufficio"}
+        << QStringList {"nota", "Banca", "Ufficio"} << QList<int> {};
+    QTest::newRow("both changed the sender differently")
+        << start << QStringList {"nota", "Banca", "Ufficio"} << QStringList {"nota", "Posta", "Ufficio"}
+        << QStringList {"nota", "Banca", "Ufficio"} << QList<int> {1};
+    QTest::newRow("both changed every field differently")
+        << start << QStringList {"a", "b", "c"} << QStringList {"x", "y", "z"} << QStringList {"a", "b", "c"}
+        << QList<int> {0, 1, 2};
+    QTest::newRow("I emptied a field the other left")
+        << start << QStringList {"", "Comune", "Ufficio"} << start << QStringList {"", "Comune", "Ufficio"}
+        << QList<int> {};
+    QTest::newRow("the other emptied a field I left")
+        << start << start << QStringList {"nota", "", "Ufficio"} << QStringList {"nota", "", "Ufficio"}
+        << QList<int> {};
+    QTest::newRow("I emptied a field the other changed")
+        << start << QStringList {"nota", "", "Ufficio"} << QStringList {"nota", "Posta", "Ufficio"}
+        << QStringList {"nota", "", "Ufficio"} << QList<int> {1};
+    QTest::newRow("a new fax, each desktop filled other fields")
+        << QStringList {"", "", ""} << QStringList {"", "Comune", ""} << QStringList {"urgente", "", "Ufficio"}
+        << QStringList {"urgente", "Comune", "Ufficio"} << QList<int> {};
+    QTest::newRow("a short record of an older program")
+        << QStringList {} << QStringList {"", "Comune", ""} << QStringList {"nota"}
+        << QStringList {"nota", "Comune", ""} << QList<int> {};
+}
+
+void TestRecords::mergeRule()
+{
+    QFETCH(QStringList, base);
+    QFETCH(QStringList, mine);
+    QFETCH(QStringList, theirs);
+    QFETCH(QStringList, stored);
+    QFETCH(QList<int>, conflicts);
+    const RecordMerge::Result result = RecordMerge::merge(base, mine, theirs);
+    QCOMPARE(result.merged, stored);
+    QCOMPARE(result.conflicts, conflicts);
+}
+
+void TestRecords::mergedSaveStoresOrAsks_data()
+{
+    // The record on disk at the moment of saving (null: none), and what the save leaves there.
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::addColumn<QString>("expectedKeys");
+    QTest::addColumn<bool>("conflict");
+    QTest::newRow("no record yet") << QByteArray() << "nota|Banca|Ufficio" << false;
+    QTest::newRow("as the dialog began") << recordContents("nota|Comune|Ufficio") << "nota|Banca|Ufficio" << false;
+    QTest::newRow("another desktop changed the note")
+        << recordContents("nota nuova|Comune|Ufficio") << "nota nuova|Banca|Ufficio" << false;
+    QTest::newRow("another desktop changed the sender")
+        << recordContents("nota|Posta|Ufficio") << "nota|Posta|Ufficio" << true;
+    QTest::newRow("a foreign file") << QByteArray("not a record") << "||" << false;
+}
+
+void TestRecords::mergedSaveStoresOrAsks()
+{
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QString, expectedKeys);
+    QFETCH(bool, conflict);
+    touch(m_repo->filePath("a.pdf"));
+    if (!onDisk.isNull())
+        QVERIFY(TestSupport::writeFile(db("a.pdf.rsx"), onDisk));
+    const MergedSave save
+        = SaveRecordMerged("a.pdf", {"nota", "Comune", "Ufficio"}, {"nota", "Banca", "Ufficio"});
+    QCOMPARE(save.outcome, conflict ? MergedSave::Conflict : MergedSave::Saved);
+    if (conflict) {
+        // Nothing is written over what the user has not seen.
+        QCOMPARE(TestSupport::readFile(db("a.pdf.rsx")), onDisk);
+        QCOMPARE(save.merge.conflicts, QList<int> {1});
+        QCOMPARE(save.theirs, (QStringList {"nota", "Posta", "Ufficio"}));
+    } else {
+        // A foreign file says nothing about the fax: what the user has, stands.
+        const QString keys = onDisk == "not a record" ? QStringLiteral("nota|Banca|Ufficio") : expectedKeys;
+        QCOMPARE(keysFromContents(TestSupport::readFile(db("a.pdf.rsx"))), keys);
+    }
+    QCOMPARE(QDir(m_db->path()).entryList(QDir::Files | QDir::Hidden), QStringList {"a.pdf.rsx"});
+}
+
+namespace {
+
+// Another desktop saves the same record at one moment of this desktop's save: when the save opens
+// the record for the `open`-th time, either before that open or while it reads.
+class AnotherDesktop final : public FileFaults::Injector
+{
+public:
+    AnotherDesktop(QByteArray record, int open, bool whileReading, QByteArray contents)
+        : m_record(std::move(record)), m_open(open), m_whileReading(whileReading), m_contents(std::move(contents))
+    {
+    }
+    int fail(FileFaults::Step step, const QByteArray &path) override
+    {
+        if (path != m_record || m_done)
+            return 0;
+        if (step == FileFaults::Step::Open)
+            ++m_opens;
+        if (m_opens == m_open && (step == FileFaults::Step::Read) == m_whileReading) {
+            m_done = true;
+            const QByteArray beside = m_record + ".other";
+            if (!TestSupport::writeFile(QFile::decodeName(beside), m_contents)
+                || std::rename(beside.constData(), m_record.constData()) != 0)
+                qFatal("the other desktop could not save");
+        }
+        return 0;
+    }
+    bool done() const { return m_done; }
+
+private:
+    QByteArray m_record;
+    int m_open;
+    bool m_whileReading;
+    QByteArray m_contents;
+    int m_opens = 0;
+    bool m_done = false;
+};
+
+} // namespace
+
+void TestRecords::mergedSaveRacingAnotherDesktop_data()
+{
+    // The first open is the save's look at the record; the second its last look just before the rename.
+    QTest::addColumn<int>("open");
+    QTest::addColumn<bool>("whileReading");
+    QTest::newRow("before the first look") << 1 << false;
+    QTest::newRow("before the last look") << 2 << false;
+    // The last look still reads the old file; the rename then swaps in ours over theirs.
+    QTest::newRow("during the last look") << 2 << true;
+}
+
+void TestRecords::mergedSaveRacingAnotherDesktop()
+{
+    QFETCH(int, open);
+    QFETCH(bool, whileReading);
+    touch(m_repo->filePath("a.pdf"));
+    QVERIFY(TestSupport::writeFile(db("a.pdf.rsx"), recordContents("nota|Comune|Ufficio")));
+    AnotherDesktop other(QFile::encodeName(db("a.pdf.rsx")), open, whileReading,
+        recordContents("nota dell'altra postazione|Comune|Ufficio"));
+    FileFaults::install(&other);
+    const MergedSave save
+        = SaveRecordMerged("a.pdf", {"nota", "Comune", "Ufficio"}, {"nota", "Banca", "Ufficio"});
+    FileFaults::install(nullptr);
+    QVERIFY(other.done());
+    QCOMPARE(save.outcome, MergedSave::Saved);
+    QCOMPARE(keysFromContents(TestSupport::readFile(db("a.pdf.rsx"))),
+        QStringLiteral("nota dell'altra postazione|Banca|Ufficio"));
+    QCOMPARE(QDir(m_db->path()).entryList(QDir::Files | QDir::Hidden), QStringList {"a.pdf.rsx"});
+}
+
+QTEST_GUILESS_MAIN(TestRecords)
+#include "tst_records.moc"

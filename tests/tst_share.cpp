@@ -2,6 +2,7 @@
 // faxes and records written on the server's side, as a fax server or another desktop writes them, and
 // two instances of the program on two mounts of the same folders.
 #include "dialogs/AutoCompleteComboBox.h"
+#include "dialogs/ConflictDialog.h"
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
 #include "files/WholeFile.h"
@@ -12,6 +13,7 @@
 #include "widgets/GridControl.h"
 
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -59,13 +61,19 @@ int saveManyTimes(const QString &program, const QString &fax, const QString &tag
         form.List1()->setRow(row);
         form.List1()->setCol(1);
         const QStringList keys = QString::fromUtf8(keysOf(tag, round)).split(u'|');
-        TestSupport::withModalDialogs<Form2>([&] { form.List1_DblClick(); },
-            [&](Form2 *dialog) {
-                dialog->Text1()->setPlainText(keys.at(0));
-                dialog->Text2()->setText(keys.at(1));
-                dialog->Text3()->setText(keys.at(2));
-                dialog->findChild<QToolButton *>("Command2")->click();
-            });
+        // The other instance changes the same fields at the same time: where it saved between this
+        // dialog's opening and its "Salva", the user is asked, and keeps their own values.
+        TestSupport::withModalDialogs<ConflictDialog>(
+            [&] {
+                TestSupport::withModalDialogs<Form2>([&] { form.List1_DblClick(); },
+                    [&](Form2 *dialog) {
+                        dialog->Text1()->setPlainText(keys.at(0));
+                        dialog->Text2()->setText(keys.at(1));
+                        dialog->Text3()->setText(keys.at(2));
+                        dialog->findChild<QToolButton *>("Command2")->click();
+                    });
+            },
+            [](ConflictDialog *question) { question->findChild<QPushButton *>("save")->click(); });
         const QStringList read = LoadRecord(fax);
         if (read.size() != 3 || !read.at(0).startsWith(QStringLiteral("nota ")) || read.at(0).size() < 400)
             ++bad;

@@ -1,0 +1,60 @@
+#include "dialogs/DetailsSave.h"
+
+#include "dialogs/AutoCompleteComboBox.h"
+#include "dialogs/ConflictDialog.h"
+#include "dialogs/NoteText.h"
+#include "records/KeyString.h"
+#include "records/RecordFiles.h"
+
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace DetailsSave {
+
+Outcome save(QWidget *dialog, const Services &services, const QString &name, QStringList &base, QStringList &mine)
+{
+    for (;;) {
+        const Module1::MergedSave result = Module1::SaveRecordMerged(name, base, mine);
+        switch (result.outcome) {
+        case Module1::MergedSave::Saved:
+            return Outcome::Saved;
+        case Module1::MergedSave::Failed:
+            services.messages->critical(
+                dialog, QStringLiteral("Errore Grave!"), QStringLiteral("Errore in scrittura sul Db!"));
+            return Outcome::Failed;
+        case Module1::MergedSave::Conflict:
+            break;
+        }
+        ConflictDialog question(result.merge.merged, result.theirs, result.merge.conflicts, dialog);
+        const bool saveNow = question.exec() == QDialog::Accepted;
+        mine = question.chosen();
+        base = result.theirs;
+        if (!saveNow)
+            return Outcome::BackToEditing;
+    }
+}
+
+Fields::Fields(AutoCompleteComboBox *sender, AutoCompleteComboBox *recipient, QTextEdit *note)
+    : m_sender(sender), m_recipient(recipient), m_note(note), m_originalShown(note->document()->toRawText())
+{
+}
+
+void Fields::show(const QStringList &fields)
+{
+    if (fields.value(KeyString::Note) != current().value(KeyString::Note)) {
+        m_originalNote = fields.value(KeyString::Note);
+        m_note->setPlainText(m_originalNote);
+        m_originalShown = m_note->document()->toRawText();
+    }
+    m_sender->setText(fields.value(KeyString::Sender));
+    m_recipient->setText(fields.value(KeyString::Recipient));
+}
+
+QStringList Fields::current() const
+{
+    // The note changes only where it was edited.
+    const QString note = NoteText::edited(m_originalNote, m_originalShown, m_note->document()->toRawText());
+    return KeyString::split(KeyString::join(note, m_sender->Text(), m_recipient->Text()));
+}
+
+} // namespace DetailsSave
