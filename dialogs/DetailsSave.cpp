@@ -3,6 +3,8 @@
 #include "dialogs/AutoCompleteComboBox.h"
 #include "dialogs/ConflictDialog.h"
 #include "dialogs/NoteText.h"
+#include "faxlist/SharedState.h"
+#include "files/FileName.h"
 #include "records/KeyString.h"
 #include "records/RecordFiles.h"
 
@@ -13,6 +15,14 @@ namespace DetailsSave {
 
 Outcome save(QWidget *dialog, const Services &services, const QString &name, QStringList &base, QStringList &mine)
 {
+    // Saving would write over the other fax's details.
+    if (const QString other = Module1::SharedRecordOf(name, Module1::FileNames); !other.isEmpty()) {
+        services.messages->critical(dialog, QStringLiteral("Errore Grave!"),
+            QStringLiteral("I fax \"%1\" e \"%2\" avrebbero la stessa scheda nel Db, che non distingue le "
+                           "maiuscole dalle minuscole: rinominare uno dei due.")
+                .arg(FileName::display(name), FileName::display(other)));
+        return Outcome::Failed;
+    }
     for (;;) {
         const Module1::MergedSave result = Module1::SaveRecordMerged(name, base, mine);
         switch (result.outcome) {

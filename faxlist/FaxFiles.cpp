@@ -33,11 +33,6 @@ QString decode(std::string_view name)
 
 } // namespace
 
-bool isFaxFile(const QString &name)
-{
-    return name.endsWith(QLatin1String("pdf"), Qt::CaseSensitive);
-}
-
 void forEachFaxFile(const QString &folder, const std::function<bool(const QString &)> &visit)
 {
     enumerate(folder, [&visit](std::string_view name) { return visit(decode(name)); });

@@ -8,8 +8,7 @@
 // Which files of the repository folder are faxes, and how the folder compares with the last load.
 namespace FaxFiles {
 
-// A fax file's name ends in exactly "pdf", letter case counting: A.pdf and xpdf are faxes, A.PDF is not.
-bool isFaxFile(const QString &name);
+// Which names are faxes is Repository::isFaxName's to say.
 
 // Calls `visit` with the name of each fax file of `folder`, in the folder's own enumeration order,
 // until it returns false. Hidden files (names starting with ".") and subfolders are not listed. A

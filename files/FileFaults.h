@@ -17,6 +17,11 @@ public:
     virtual ~Injector() = default;
     // An error number that this step on `path` fails with, or 0 to let it run.
     virtual int fail(Step step, const QByteArray &path) = 0;
+    // What a client answering from its cache hands back for `path` in place of the file's bytes.
+    virtual std::optional<QByteArray> cachedText(const QByteArray &) { return std::nullopt; }
+    // A client that answers from its cache for this long after another client's rename; -1: as the
+    // file system is.
+    virtual int staleWindowMs() { return -1; }
 };
 
 void install(Injector *injector);

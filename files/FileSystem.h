@@ -13,6 +13,11 @@ namespace FileSystem {
 bool isRemoteType(long statfsType);
 bool isRemote(const QString &path);
 
+// How long a client of the file system at `path` may still hand back a file's old text after another
+// client renamed a new one over it: SMB/CIFS keeps a second's worth (even with actimeo=0); 0 for the
+// others, whose reads here see the server's file.
+int staleContentWindowMs(const QString &path);
+
 // True when the open file `fd`, on the device `device`, is on a FUSE file system. Asking a FUSE file
 // system is a request to it (with sshfs a round trip to the server), so the answer for the last device
 // is kept, per thread.

@@ -219,7 +219,8 @@ bool readThroughFuse(int fd, qint64 statedSize, qint64 limit, QByteArray *conten
 namespace {
 
 // One open and read of `native`; `error` is the errno of a failure.
-QByteArray readOnce(const QByteArray &native, Missing missing, qint64 limit, ReadResult &outcome, int &error)
+QByteArray readOnce(
+    const QByteArray &native, Missing missing, qint64 limit, ReadResult &outcome, int &error, qint64 *modifiedNs)
 {
     error = 0;
     auto failed = [&](ReadResult why) {
@@ -241,6 +242,8 @@ QByteArray readOnce(const QByteArray &native, Missing missing, qint64 limit, Rea
     };
     if (::fstat(file.get(), &info) != 0)
         return failed(ReadResult::Failed);
+    if (modifiedNs)
+        *modifiedNs = static_cast<qint64>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     if (!S_ISREG(info.st_mode)) {
         outcome = ReadResult::NotRegular;
         return {};
@@ -282,6 +285,10 @@ QByteArray readOnce(const QByteArray &native, Missing missing, qint64 limit, Rea
         contents.append(buffer, static_cast<qsizetype>(got));
     }
     outcome = ReadResult::Read;
+    if (faults) {
+        if (std::optional<QByteArray> cached = faults->cachedText(native))
+            return *cached;
+    }
     return contents;
 }
 
@@ -291,7 +298,8 @@ constexpr int kStaleRetries = 4;
 
 } // namespace
 
-QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *result, int *error)
+QByteArray read(
+    const QString &path, Missing missing, qint64 limit, ReadResult *result, qint64 *modifiedNs, int *error)
 {
     ReadResult ignored;
     ReadResult &outcome = result ? *result : ignored;
@@ -300,7 +308,7 @@ QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *
     int &cause = error ? *error : ignoredError;
     QByteArray contents;
     for (int attempt = 0; attempt < kStaleRetries; ++attempt) {
-        contents = readOnce(native, missing, limit, outcome, cause);
+        contents = readOnce(native, missing, limit, outcome, cause, modifiedNs);
         if (cause != ESTALE)
             break;
     }

@@ -1,5 +1,6 @@
 #include "records/RecordFiles.h"
 
+#include "files/FileName.h"
 #include "files/FolderListing.h"
 #include "files/NativePath.h"
 #include "files/WholeFile.h"
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,7 +26,7 @@ namespace Module1 {
 
 namespace {
 
-const QString kRecordSuffix = QStringLiteral(".rsx");
+constexpr std::string_view kRecordSuffix = ".rsx";
 const QString kKeysProperty = QStringLiteral("keys");
 // A record holds three short fields; a larger file is no record of ours and is not read.
 constexpr qint64 kRecordLimit = 64 * 1024;
@@ -86,7 +88,7 @@ bool isPlainFileName(const QString &name)
 
 QString recordPath(const QString &name)
 {
-    return DatabasePath + name + kRecordSuffix;
+    return DatabasePath + name + QLatin1StringView(kRecordSuffix.data(), qsizetype(kRecordSuffix.size()));
 }
 
 QByteArray recordContents(const QString &keys)
@@ -137,11 +139,12 @@ bool WriteFileContents(const QByteArray &contents, const QString &path)
     return WholeFile::write(path, contents);
 }
 
-QByteArray ReadFileContents(const QString &path, bool *ok)
+QByteArray ReadFileContents(const QString &path, bool *ok, qint64 *modifiedNs)
 {
     // Reading a missing record leaves it behind, empty, like any other listed fax's record.
     WholeFile::ReadResult result;
-    QByteArray contents = WholeFile::read(path, WholeFile::Missing::CreateEmpty, kRecordLimit, &result);
+    QByteArray contents
+        = WholeFile::read(path, WholeFile::Missing::CreateEmpty, kRecordLimit, &result, modifiedNs);
     if (ok)
         *ok = result == WholeFile::ReadResult::Read;
     return contents;
@@ -208,6 +211,29 @@ MergedSave SaveRecordMerged(const QString &name, const QStringList &base, const 
     return save;
 }
 
+QString SharedRecordOf(const QString &name, const QStringList &listed)
+{
+    const QString folded = name.toCaseFolded();
+    struct stat mine
+    {
+    };
+    bool looked = false;
+    for (const QString &other : listed) {
+        if (other == name || other.size() != name.size() || other.toCaseFolded() != folded)
+            continue;
+        if (!looked && ::stat(FileName::encode(recordPath(name)).constData(), &mine) != 0)
+            return {};
+        looked = true;
+        struct stat theirs
+        {
+        };
+        if (::stat(FileName::encode(recordPath(other)).constData(), &theirs) == 0 && theirs.st_dev == mine.st_dev
+            && theirs.st_ino == mine.st_ino)
+            return other;
+    }
+    return {};
+}
+
 QStringList PeekRecord(const QString &name)
 {
     if (!isPlainFileName(name))
@@ -217,9 +243,14 @@ QStringList PeekRecord(const QString &name)
 
 QStringList LoadRecord(const QString &name)
 {
+    return LoadRecord(name, nullptr);
+}
+
+QStringList LoadRecord(const QString &name, qint64 *modifiedNs)
+{
     if (!isPlainFileName(name))
         return {};
-    return KeyString::split(keysFromContents(ReadFileContents(recordPath(name))));
+    return KeyString::split(keysFromContents(ReadFileContents(recordPath(name), nullptr, modifiedNs)));
 }
 
 bool PurgeRecords()
@@ -237,7 +268,6 @@ bool PurgeRecords()
     // the listing is looked up (a link, or a name the file system matches another way) before it goes.
     const std::filesystem::path repository = NativePath::of(RepositoryPath);
     const std::filesystem::path database = NativePath::of(DatabasePath);
-    const std::string_view suffix = ".rsx";
     // Temporary files are aged by the share's own clock, which also stamped them: the folder's time moved
     // with the last file made, renamed or removed in it, ours included. A desktop whose clock runs ahead
     // would otherwise take another desktop's save in progress for a leftover. A folder time not fresh yet
@@ -261,9 +291,9 @@ bool PurgeRecords()
                 }
                 return true;
             }
-            if (!entry.ends_with(suffix))
+            if (!entry.ends_with(kRecordSuffix))
                 return true;
-            const std::string_view base = entry.substr(0, entry.size() - suffix.size());
+            const std::string_view base = entry.substr(0, entry.size() - kRecordSuffix.size());
             if (present.names.contains(base) || !isGoneFromRepository(repository / base))
                 return true;
             // Another desktop's purge may have removed it first: gone is what was wanted.

@@ -42,12 +42,19 @@ struct MergedSave
 // a field since `base` that `mine` changed too, to another value.
 MergedSave SaveRecordMerged(const QString &name, const QStringList &base, const QStringList &mine);
 
+// The listed fax other than `name` whose record is the very file that `name`'s record is: a database
+// folder that folds letter case (exFAT, some SMB shares) gives Fattura.pdf and fattura.pdf one record.
+// Empty when there is none.
+QString SharedRecordOf(const QString &name, const QStringList &listed);
+
 // The record's three fields as it is now ("" each when missing or unreadable), without creating it.
 QStringList PeekRecord(const QString &name);
 
 // The fields of the record of `name`, split at every "|"; empty when the record is missing, empty or
 // unreadable. A missing record is created empty, so every listed fax has a record file.
 QStringList LoadRecord(const QString &name);
+// The same, also telling when the record was last modified (nanoseconds since the epoch; 0 unknown).
+QStringList LoadRecord(const QString &name, qint64 *modifiedNs);
 
 // Deletes the record files (names ending exactly in ".rsx") whose fax has left the repository folder.
 // Nothing is deleted when the repository folder cannot be read, is not the folder the last list load
@@ -56,6 +63,6 @@ bool PurgeRecords();
 
 // Whole-file access; the file is closed before they return.
 bool WriteFileContents(const QByteArray &contents, const QString &path);
-QByteArray ReadFileContents(const QString &path, bool *ok = nullptr);
+QByteArray ReadFileContents(const QString &path, bool *ok = nullptr, qint64 *modifiedNs = nullptr);
 
 } // namespace Module1

@@ -5,6 +5,7 @@
 #include "records/RecordFiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -26,10 +27,42 @@ constexpr qsizetype kWindow = 4096;
 // Below this, starting threads costs more than it saves.
 constexpr qsizetype kParallelFrom = 256;
 
-void readInOrder(const QStringList &names, const Visitor &visit)
+// A client that may answer with a record's old text for a moment after another desktop replaced it
+// (SMB): a record modified lately, by either clock give or take a couple of minutes, is read again once
+// that moment has passed since the load began, so the row ends as the record is.
+class StaleText
 {
-    for (qsizetype i = 0; i < names.size(); ++i)
-        visit(i, Module1::LoadRecord(names.at(i)));
+public:
+    StaleText()
+        : m_windowMs(FileSystem::staleContentWindowMs(Module1::DatabasePath)), m_started(Clock::now())
+    {
+    }
+    QStringList settled(const QString &name, QStringList fields, qint64 modifiedNs) const
+    {
+        if (m_windowMs <= 0 || modifiedNs < sinceEpochNs(m_started) - kRecentNs)
+            return fields;
+        std::this_thread::sleep_until(m_started + std::chrono::milliseconds(m_windowMs));
+        return Module1::LoadRecord(name);
+    }
+
+private:
+    using Clock = std::chrono::system_clock;
+    static constexpr qint64 kRecentNs = 150'000'000'000;
+    static qint64 sinceEpochNs(Clock::time_point time)
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    }
+    int m_windowMs;
+    Clock::time_point m_started;
+};
+
+void readInOrder(const QStringList &names, const Visitor &visit, const StaleText &stale)
+{
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        qint64 modified = 0;
+        QStringList fields = Module1::LoadRecord(names.at(i), &modified);
+        visit(i, stale.settled(names.at(i), std::move(fields), modified));
+    }
 }
 
 } // namespace
@@ -37,12 +70,14 @@ void readInOrder(const QStringList &names, const Visitor &visit)
 void readAll(const QStringList &names, const Visitor &visit)
 {
     const qsizetype count = names.size();
+    const StaleText stale;
     if (count < kParallelFrom) {
-        readInOrder(names, visit);
+        readInOrder(names, visit, stale);
         return;
     }
 
     std::vector<QStringList> fields(static_cast<std::size_t>(count));
+    std::vector<qint64> modified(static_cast<std::size_t>(count));
     const std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[static_cast<std::size_t>(count)]);
     for (qsizetype i = 0; i < count; ++i)
         ready[i].store(false, std::memory_order_relaxed);
@@ -66,7 +101,8 @@ void readAll(const QStringList &names, const Visitor &visit)
             }
             const qsizetype end = std::min(first + kChunk, count);
             for (qsizetype i = first; i < end; ++i) {
-                fields[static_cast<std::size_t>(i)] = Module1::LoadRecord(names.at(i));
+                fields[static_cast<std::size_t>(i)]
+                    = Module1::LoadRecord(names.at(i), &modified[static_cast<std::size_t>(i)]);
                 ready[i].store(true, std::memory_order_release);
             }
             {
@@ -88,7 +124,7 @@ void readAll(const QStringList &names, const Visitor &visit)
         // Out of threads (a process limit): the readers that did start read everything.
     }
     if (threads.empty()) {
-        readInOrder(names, visit);
+        readInOrder(names, visit, stale);
         return;
     }
 
@@ -97,7 +133,9 @@ void readAll(const QStringList &names, const Visitor &visit)
             std::unique_lock guard(lock);
             readDone.wait(guard, [&] { return ready[i].load(std::memory_order_acquire); });
         }
-        visit(i, fields[static_cast<std::size_t>(i)]);
+        visit(i,
+            stale.settled(names.at(i), std::move(fields[static_cast<std::size_t>(i)]),
+                modified[static_cast<std::size_t>(i)]));
         fields[static_cast<std::size_t>(i)] = QStringList();
         if ((i + 1) % kChunk == 0) {
             {

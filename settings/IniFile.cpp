@@ -53,7 +53,7 @@ QByteArray ReadIniValue(const QString &path, const QByteArray &section, const QB
 
 QByteArray readIniText(const QString &path, WholeFile::ReadResult *result, int *error)
 {
-    return WholeFile::read(path, WholeFile::Missing::Fail, kSettingsLimit, result, error);
+    return WholeFile::read(path, WholeFile::Missing::Fail, kSettingsLimit, result, nullptr, error);
 }
 
 QByteArray iniValue(const QByteArray &content, const QByteArray &section, const QByteArray &key)

@@ -41,6 +41,8 @@ private slots:
     void otherDesktopsDetailsAreKept();
     void conflictShowsBothValues_data();
     void conflictShowsBothValues();
+    void twoFaxesWithOneRecordAreRefused_data();
+    void twoFaxesWithOneRecordAreRefused();
     void newFaxShowsTheFaxAndTabOrder();
     void newFaxResizeRule_data();
     void newFaxResizeRule();
@@ -546,6 +548,48 @@ void TestDialogs::noteEdits()
     QTextEdit editor;
     editor.setPlainText(original);
     QCOMPARE(editor.document()->toRawText(), NoteText::shownForm(original));
+}
+
+void TestDialogs::twoFaxesWithOneRecordAreRefused_data()
+{
+    // Whether the database folds letter case: there new.pdf.rsx is the file NEW.pdf.rsx (shown here by
+    // a hard link, as such a file system resolves both names to one file).
+    QTest::addColumn<bool>("newFax");
+    QTest::addColumn<bool>("folding");
+    QTest::newRow("new fax, folding database") << true << true;
+    QTest::newRow("edit, folding database") << false << true;
+    QTest::newRow("edit, database that tells them apart") << false << false;
+}
+
+void TestDialogs::twoFaxesWithOneRecordAreRefused()
+{
+    QFETCH(bool, newFax);
+    QFETCH(bool, folding);
+    const QByteArray other = recordContents("nota di NEW|Comune|Ufficio");
+    QVERIFY(TestSupport::writeFile(RepositoryPath + "NEW.pdf", SamplePdf::make()));
+    QVERIFY(TestSupport::writeFile(DatabasePath + "NEW.pdf.rsx", other));
+    if (folding)
+        QCOMPARE(::link(QFile::encodeName(DatabasePath + "NEW.pdf.rsx").constData(),
+                     QFile::encodeName(DatabasePath + "new.pdf.rsx").constData()),
+            0);
+    withDetailsDialog(newFax, folding ? QString() : QStringLiteral("||"), [&](QDialog *dialog) {
+        FileNames = {"NEW.pdf", "new.pdf"};
+        FileKeys = {KeyString::normalised(KeyString::split(keysFromContents(other))), "||"};
+        setField(dialog, KeyString::Sender, "Banca");
+        clickSave(dialog);
+        QCOMPARE(dialog->isVisible(), folding);
+        if (folding)
+            dialog->reject();
+    });
+    // The other fax keeps its details, whatever the database.
+    QCOMPARE(TestSupport::readFile(DatabasePath + "NEW.pdf.rsx"), other);
+    if (folding) {
+        QCOMPARE(m_messages.shown.size(), 1);
+        QVERIFY2(m_messages.shown.first().contains("\"new.pdf\" e \"NEW.pdf\""), qPrintable(m_messages.shown.first()));
+    } else {
+        QCOMPARE(m_messages.shown, QStringList());
+        QCOMPARE(storedKeys(), QStringLiteral("|Banca|"));
+    }
 }
 
 QTEST_MAIN(TestDialogs)

@@ -2,6 +2,7 @@
 #include "faxlist/FaxFiles.h"
 #include "mainwindow/Form1.h"
 #include "records/RecordFiles.h"
+#include "records/Repository.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
 #include "widgets/Colors.h"
@@ -82,7 +83,7 @@ void TestFaxList::faxFileNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, fax);
-    QCOMPARE(FaxFiles::isFaxFile(name), fax);
+    QCOMPARE(Repository::isFaxName(name.toStdString()), fax);
 }
 
 void TestFaxList::emptyFolder()

@@ -50,6 +50,8 @@ private slots:
     void mergedSaveStoresOrAsks();
     void mergedSaveRacingAnotherDesktop_data();
     void mergedSaveRacingAnotherDesktop();
+    void cachedOldTextIsReadAgain_data();
+    void cachedOldTextIsReadAgain();
     void longestNameSavesEveryTime();
     void readAllKeepsTheOrder_data();
     void readAllKeepsTheOrder();
@@ -572,6 +574,74 @@ void TestRecords::mergedSaveRacingAnotherDesktop()
     QCOMPARE(keysFromContents(TestSupport::readFile(db("a.pdf.rsx"))),
         QStringLiteral("nota dell'altra postazione|Banca|Ufficio"));
     QCOMPARE(QDir(m_db->path()).entryList(QDir::Files | QDir::Hidden), QStringList {"a.pdf.rsx"});
+}
+
+namespace {
+
+// An SMB client: the first read of one record hands back the text it had before another desktop's
+// rename, as the client's cache does for a moment after it.
+class CachingClient final : public FileFaults::Injector
+{
+public:
+    CachingClient(QByteArray record, QByteArray oldText) : m_record(std::move(record)), m_oldText(std::move(oldText)) { }
+    int fail(FileFaults::Step, const QByteArray &) override { return 0; }
+    std::optional<QByteArray> cachedText(const QByteArray &path) override
+    {
+        if (path != m_record)
+            return std::nullopt;
+        return m_reads++ == 0 ? std::optional<QByteArray>(m_oldText) : std::nullopt;
+    }
+    int staleWindowMs() override { return 300; }
+    int reads() const { return m_reads; }
+
+private:
+    QByteArray m_record;
+    QByteArray m_oldText;
+    std::atomic<int> m_reads = 0;
+};
+
+} // namespace
+
+void TestRecords::cachedOldTextIsReadAgain_data()
+{
+    // How many faxes the list has (a few are read one after another, many by several readers), and
+    // how long ago the record was rewritten.
+    QTest::addColumn<int>("faxes");
+    QTest::addColumn<int>("rewrittenSecondsAgo");
+    QTest::addColumn<bool>("readAgain");
+    QTest::newRow("a few faxes, rewritten just now") << 3 << 0 << true;
+    QTest::newRow("many faxes, rewritten just now") << 600 << 0 << true;
+    QTest::newRow("rewritten an hour ago") << 3 << 3600 << false;
+}
+
+void TestRecords::cachedOldTextIsReadAgain()
+{
+    QFETCH(int, faxes);
+    QFETCH(int, rewrittenSecondsAgo);
+    QFETCH(bool, readAgain);
+    QStringList names;
+    for (int i = 0; i < faxes; ++i) {
+        names.append(QStringLiteral("fax-%1.pdf").arg(i));
+        QVERIFY(TestSupport::writeFile(db(names.last() + ".rsx"), recordContents(QStringLiteral("n%1|s|r").arg(i))));
+    }
+    const QString changed = names.at(faxes / 2);
+    QVERIFY(TestSupport::writeFile(db(changed + ".rsx"), recordContents("nota nuova|s|r")));
+    {
+        QFile file(db(changed + ".rsx"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(
+            QDateTime::currentDateTime().addSecs(-rewrittenSecondsAgo), QFileDevice::FileModificationTime));
+    }
+    CachingClient client(QFile::encodeName(db(changed + ".rsx")), recordContents("nota vecchia|s|r"));
+    FileFaults::install(&client);
+    QStringList shown;
+    RecordReaders::readAll(names, [&](qsizetype index, const QStringList &fields) {
+        if (names.at(index) == changed)
+            shown = fields;
+    });
+    FileFaults::install(nullptr);
+    QCOMPARE(shown.value(0), readAgain ? QStringLiteral("nota nuova") : QStringLiteral("nota vecchia"));
+    QCOMPARE(client.reads(), readAgain ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

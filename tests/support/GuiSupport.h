@@ -96,6 +96,8 @@ int withModalDialogs(const std::function<void()> &run, const std::function<void(
 
 #include <QTemporaryDir>
 
+#include <filesystem>
+
 namespace TestSupport {
 
 // A program folder whose conf.ini names a database folder inside it and a repository folder of its own.
@@ -103,6 +105,17 @@ struct ProgramFolder
 {
     QTemporaryDir program;
     QTemporaryDir repository;
+
+    ProgramFolder() = default;
+    ProgramFolder(const ProgramFolder &) = delete;
+    ProgramFolder &operator=(const ProgramFolder &) = delete;
+    // QDir cannot remove a name that is not UTF-8: the folders go byte for byte first.
+    ~ProgramFolder()
+    {
+        std::error_code error;
+        for (const QTemporaryDir *dir : {&program, &repository})
+            std::filesystem::remove_all(QFile::encodeName(dir->path()).toStdString(), error);
+    }
 
     QString database() const { return program.filePath(QStringLiteral("db")); }
     QString fax(const QString &name) const { return repository.filePath(name); }
