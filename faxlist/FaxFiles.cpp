@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +18,25 @@ namespace {
 
 // Listed with the folder's own file types, so a folder of 100,000 faxes costs no call per entry;
 // only links are looked up, to what they point to.
-template<typename Visit> void enumerate(const QString &folder, Visit &&visit)
+template<typename Visit> void enumerate(const QString &folder, Visit &&visit, bool *linksSeen = nullptr)
 {
+    const QByteArray base = FileName::encode(folder);
     FolderListing::list(
-        folder, FolderListing::Links::Follow, [&visit](std::string_view name, FolderListing::Type type) {
-            if (name.front() == '.' || !Repository::isFaxName(name) || type != FolderListing::Type::Regular)
+        folder, FolderListing::Links::Report, [&](std::string_view name, FolderListing::Type type) {
+            if (name.front() == '.' || !Repository::isFaxName(name))
                 return true;
+            if (type == FolderListing::Type::Link) {
+                if (linksSeen)
+                    *linksSeen = true;
+                struct stat info
+                {
+                };
+                const QByteArray path = base + '/' + QByteArray(name.data(), qsizetype(name.size()));
+                if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+                    return true;
+            } else if (type != FolderListing::Type::Regular) {
+                return true;
+            }
             return visit(name);
         });
 }
@@ -33,9 +48,9 @@ QString decode(std::string_view name)
 
 } // namespace
 
-void forEachFaxFile(const QString &folder, const std::function<bool(const QString &)> &visit)
+void forEachFaxFile(const QString &folder, const std::function<bool(const QString &)> &visit, bool *linksSeen)
 {
-    enumerate(folder, [&visit](std::string_view name) { return visit(decode(name)); });
+    enumerate(folder, [&visit](std::string_view name) { return visit(decode(name)); }, linksSeen);
 }
 
 int countFaxFiles(const QString &folder)
@@ -68,11 +83,14 @@ Scan scan(const QString &folder, const QStringList &listed, int listedCount)
     Scan result;
     std::string names;
     std::vector<std::size_t> ends;
-    enumerate(folder, [&](std::string_view name) {
-        names.append(name);
-        ends.push_back(names.size());
-        return true;
-    });
+    enumerate(
+        folder,
+        [&](std::string_view name) {
+            names.append(name);
+            ends.push_back(names.size());
+            return true;
+        },
+        &result.linksSeen);
     result.count = static_cast<int>(ends.size());
     if (result.count <= listedCount)
         return result;

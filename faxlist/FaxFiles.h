@@ -13,7 +13,9 @@ namespace FaxFiles {
 // Calls `visit` with the name of each fax file of `folder`, in the folder's own enumeration order,
 // until it returns false. Hidden files (names starting with ".") and subfolders are not listed. A
 // folder that is missing or unreadable lists nothing.
-void forEachFaxFile(const QString &folder, const std::function<bool(const QString &)> &visit);
+// `linksSeen`, where given, tells whether a name was a symbolic link (listed when it leads to a file).
+void forEachFaxFile(
+    const QString &folder, const std::function<bool(const QString &)> &visit, bool *linksSeen = nullptr);
 
 int countFaxFiles(const QString &folder);
 
@@ -26,6 +28,7 @@ struct Scan
 {
     int count = 0;
     QString firstNew;
+    bool linksSeen = false;
 };
 Scan scan(const QString &folder, const QStringList &listed, int listedCount);
 

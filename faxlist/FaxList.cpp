@@ -13,10 +13,13 @@ Lists load(const RowVisitor &row)
     Lists lists;
     // Taken before the walk: a folder swapped during it is caught by the next load.
     Module1::RepositoryLoaded = Repository::identify(Module1::RepositoryPath);
-    FaxFiles::forEachFaxFile(Module1::RepositoryPath, [&lists](const QString &name) {
-        lists.names.append(name);
-        return true;
-    });
+    FaxFiles::forEachFaxFile(
+        Module1::RepositoryPath,
+        [&lists](const QString &name) {
+            lists.names.append(name);
+            return true;
+        },
+        &lists.linksSeen);
     lists.keys.reserve(lists.names.size());
     RecordReaders::readAll(lists.names, [&lists, &row](qsizetype index, const QStringList &fields) {
         row(lists.names.at(index), fields);

@@ -13,6 +13,8 @@ struct Lists
 {
     QStringList names;
     QStringList keys;
+    // A fax-named symbolic link was listed (see FolderStamp::Walk).
+    bool linksSeen = false;
 };
 
 // Called once per fax, in enumeration order, with its name and its record's fields as read (possibly

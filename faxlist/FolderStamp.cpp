@@ -16,6 +16,12 @@ namespace {
 // very same time as the one before it. A stamp this close to the walk is not trusted.
 constexpr long long kTrustedAgeNs = 1'000'000'000;
 
+// FAT keeps times to two seconds, exFAT's change times are no finer: a change can leave them as they were.
+bool hasCoarseTimes(long statfsType)
+{
+    return statfsType == 0x4d44 || statfsType == 0x2011BAB0;
+}
+
 long long nanoseconds(const timespec &time)
 {
     return static_cast<long long>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
@@ -37,7 +43,8 @@ std::optional<Stamp> of(const QString &folder)
         return std::nullopt;
     return Stamp {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
         nanoseconds(info.st_mtim), nanoseconds(info.st_ctim),
-        !FileSystem::isRemoteType(static_cast<long>(system.f_type))};
+        !FileSystem::isRemoteType(static_cast<long>(system.f_type))
+            && !hasCoarseTimes(static_cast<long>(system.f_type))};
 }
 
 std::optional<Walk> beforeWalk(const QString &folder)
@@ -52,7 +59,7 @@ std::optional<Walk> beforeWalk(const QString &folder)
 
 bool unchangedSince(const std::optional<Walk> &walk, const std::optional<Stamp> &now)
 {
-    if (!walk || !now || !now->local || !(walk->stamp == *now))
+    if (!walk || walk->linksSeen || !now || !now->local || !(walk->stamp == *now))
         return false;
     return walk->startedNs - std::max(now->modifiedNs, now->changedNs) > kTrustedAgeNs;
 }

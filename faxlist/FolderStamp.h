@@ -16,6 +16,8 @@ struct Stamp
     unsigned long long inode = 0;
     long long modifiedNs = 0;
     long long changedNs = 0;
+    // A local file system whose times are fine enough to tell one change from the next (not FAT's two
+    // seconds): only then can an unchanged stamp stand for an unchanged folder.
     bool local = false;
     bool operator==(const Stamp &) const = default;
 };
@@ -25,6 +27,9 @@ struct Walk
 {
     Stamp stamp;
     long long startedNs = 0;
+    // The walk met a link named like a fax: what it points to can arrive elsewhere, which the folder's
+    // stamp does not show, so such a folder is walked every time.
+    bool linksSeen = false;
 };
 
 // The folder's stamp now; nothing when it cannot be looked up.

@@ -18,6 +18,8 @@ QFuture<Result> start(
         result.folderError = FolderCheck::forReading(folder);
         if (result.folderError == 0)
             result.scan = FaxFiles::scan(folder, listed, listedCount);
+        if (result.walked)
+            result.walked->linksSeen = result.scan.linksSeen;
         if (!database.isEmpty())
             result.databaseError = FolderCheck::forWriting(database);
         return result;

@@ -20,12 +20,15 @@ void Form1::LoadFiles()
     m_walked = FolderStamp::beforeWalk(Module1::RepositoryPath);
     ++m_loadNumber;
 
-    FaxList::publish(FaxList::load([this](const QString &name, const QStringList &fields) {
+    FaxList::Lists lists = FaxList::load([this](const QString &name, const QStringList &fields) {
         // Cells are passed one by one, so a TAB in a name or a note stays in its cell.
         m_list->AddItem({name, fields.value(KeyString::Sender), fields.value(KeyString::Recipient),
                             fields.value(KeyString::Note)},
             m_list->Rows());
-    }));
+    });
+    if (m_walked)
+        m_walked->linksSeen = lists.linksSeen;
+    FaxList::publish(std::move(lists));
     if (m_list->Rows() > 2)
         m_list->RemoveItem(1);
 }

@@ -160,14 +160,16 @@ void TestFaxListCore::folderStamp_data()
     QTest::addColumn<long long>("changed");
     QTest::addColumn<bool>("local");
     QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("links");
     QTest::addColumn<bool>("unchanged");
     const long long s = 1'000'000'000;
-    QTest::newRow("unchanged") << true << 90 * s << 90 * s << true << true << true;
-    QTest::newRow("a name added") << true << 101 * s << 101 * s << true << true << false;
-    QTest::newRow("only the change time") << true << 90 * s << 102 * s << true << true << false;
-    QTest::newRow("network or FUSE mount") << true << 90 * s << 90 * s << false << true << false;
-    QTest::newRow("folder gone") << true << 90 * s << 90 * s << true << false << false;
-    QTest::newRow("never walked") << false << 90 * s << 90 * s << true << true << false;
+    QTest::newRow("unchanged") << true << 90 * s << 90 * s << true << true << false << true;
+    QTest::newRow("a name added") << true << 101 * s << 101 * s << true << true << false << false;
+    QTest::newRow("only the change time") << true << 90 * s << 102 * s << true << true << false << false;
+    QTest::newRow("network, FUSE or coarse times") << true << 90 * s << 90 * s << false << true << false << false;
+    QTest::newRow("folder gone") << true << 90 * s << 90 * s << true << false << false << false;
+    QTest::newRow("never walked") << false << 90 * s << 90 * s << true << true << false << false;
+    QTest::newRow("the walk met a fax-named link") << true << 90 * s << 90 * s << true << true << true << false;
 }
 
 void TestFaxListCore::folderStamp()
@@ -177,12 +179,13 @@ void TestFaxListCore::folderStamp()
     QFETCH(long long, changed);
     QFETCH(bool, local);
     QFETCH(bool, present);
+    QFETCH(bool, links);
     QFETCH(bool, unchanged);
     const long long s = 1'000'000'000;
     const FolderStamp::Stamp before {7, 42, 90 * s, 90 * s, local};
     std::optional<FolderStamp::Walk> walk;
     if (walked)
-        walk = FolderStamp::Walk {before, 100 * s};
+        walk = FolderStamp::Walk {before, 100 * s, links};
     std::optional<FolderStamp::Stamp> now;
     if (present)
         now = FolderStamp::Stamp {7, 42, modified, changed, local};

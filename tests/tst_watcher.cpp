@@ -42,6 +42,7 @@ private slots:
     void burstOfArrivals();
     void repositoryGoneAndBack();
     void walkOvertakenByALoad();
+    void linkWhoseFaxArrivesLater();
 
 private:
     void addFax(const QString &name, const QByteArray &bytes = {})
@@ -289,9 +290,35 @@ void TestWatcher::repositoryGoneAndBack()
     QCOMPARE(FileCount, 0);
     QVERIFY(QDir().rename(path + ".away", path));
     const QString first = firstInFolderOrder({});
-    QCOMPARE(offeredByOneTick(), first);
+    // Offered again, but never blank: a fax that has details shows them.
+    QString sender;
+    const int dialogs = tick([&](Form3 *dialog) {
+        QCOMPARE(NewFileName, first);
+        sender = dialog->Text2()->Text();
+        dialog->reject();
+    });
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(sender, first == "old.pdf" ? QStringLiteral("Mittente") : QString());
     QCOMPARE(listed(), (QStringList {"old.pdf", "second.pdf"}));
     QCOMPARE(LoadRecord("old.pdf"), (QStringList {"nota", "Mittente", "Destinatario"}));
+}
+
+void TestWatcher::linkWhoseFaxArrivesLater()
+{
+    // A fax server that links its faxes into the folder: the link is there first, its target arrives
+    // by a rename in another folder, and the repository folder itself does not change.
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("0001.pdf");
+    QVERIFY(QFile::link(target, m_folder->fax("0001.pdf")));
+    // A stamp is trusted once it is older than the file system's clock tick.
+    QTest::qWait(1100);
+    m_form->LoadFiles();
+    QCOMPARE(FileCount, 1);
+    QCOMPARE(tick(), 0);
+    QVERIFY(TestSupport::writeFile(target + ".part", m_pdf));
+    QVERIFY(QFile::rename(target + ".part", target));
+    QCOMPARE(offeredByOneTick(), QStringLiteral("0001.pdf"));
+    QCOMPARE(FileCount, 2);
 }
 
 void TestWatcher::walkOvertakenByALoad()
