@@ -3,7 +3,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 ventrola_layer(ventrola_files files
-    SOURCES FileFaults.cpp FileFaults.h FileName.cpp FileName.h FileSystem.cpp FileSystem.h FolderCheck.cpp FolderCheck.h FolderListing.cpp FolderListing.h NativePath.cpp NativePath.h WholeFile.cpp WholeFile.h
+    SOURCES FileFaults.cpp FileFaults.h FileName.cpp FileName.h FileSystem.cpp FileSystem.h FolderCheck.cpp FolderCheck.h FolderListing.cpp FolderListing.h MountTable.cpp MountTable.h NativePath.cpp NativePath.h WholeFile.cpp WholeFile.h
     LINKS Qt6::Core)
 ventrola_layer(ventrola_settings settings
     SOURCES IniFile.cpp IniFile.h ProgramPaths.cpp ProgramPaths.h SetupCheck.cpp SetupCheck.h

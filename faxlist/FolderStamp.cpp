@@ -2,6 +2,7 @@
 
 #include "files/FileName.h"
 #include "files/FileSystem.h"
+#include "files/MountTable.h"
 
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -62,6 +63,13 @@ bool unchangedSince(const std::optional<Walk> &walk, const std::optional<Stamp> 
     if (!walk || walk->linksSeen || !now || !now->local || !(walk->stamp == *now))
         return false;
     return walk->startedNs - std::max(now->modifiedNs, now->changedNs) > kTrustedAgeNs;
+}
+
+bool needsWalk(const std::optional<Walk> &walk, const QString &folder)
+{
+    if (!walk || walk->linksSeen || MountTable::isRemote(folder))
+        return true;
+    return !unchangedSince(walk, of(folder));
 }
 
 } // namespace FolderStamp

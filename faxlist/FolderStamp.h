@@ -43,4 +43,9 @@ std::optional<Walk> beforeWalk(const QString &folder);
 // clock tick of the file system cannot hide behind it.
 bool unchangedSince(const std::optional<Walk> &walk, const std::optional<Stamp> &now);
 
+// For the window's thread: whether the folder needs walking now. The folder itself is asked only when
+// the mount table says it is on a local file system; a share is walked every time anyway, and asking
+// it could wait on a server that does not answer.
+bool needsWalk(const std::optional<Walk> &walk, const QString &folder);
+
 } // namespace FolderStamp

@@ -42,7 +42,7 @@ void Form1::timerTick()
     // as it can.
     const bool noticeShown
         = m_repositoryError != 0 || m_database.step != SetupCheck::DatabaseFolder::Step::Ready;
-    if (!noticeShown && FolderStamp::unchangedSince(m_walked, FolderStamp::of(Module1::RepositoryPath)))
+    if (!noticeShown && !FolderStamp::needsWalk(m_walked, Module1::RepositoryPath))
         return;
     startWalk();
 }

@@ -1,20 +1,19 @@
 // ventrola-render: parses and draws one PDF for the viewer, in a process of its own. A fax is a file
 // that a stranger sent; whatever it does to the PDF engine (endless loops, huge pages, allocations
-// that fail) stays in this process, which the viewer bounds in time and memory and kills at will.
-#include "widgets/PdfRenderProtocol.h"
+// that fail, code of its own) stays in this process, which the viewer bounds in time and memory and
+// kills at will, and which has locked itself in before it reads the fax (renderer/Sandbox.h).
+#include "renderer/RenderProcess.h"
+#include "renderer/PdfRenderProtocol.h"
 
 #include <QBuffer>
-#include <QEventLoop>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
 #include <QPdfDocument>
 
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -59,32 +58,24 @@ bool send(std::initializer_list<quint32> words)
     return true;
 }
 
-// The page drawn at `width` on white. A page whose stated size makes no sense is drawn as a blank
-// A4 page; one far taller than wide is squeezed to kMaxAspect.
-QImage drawPage(QPdfDocument &document, int page, int width)
+// The viewer discards the helper's standard error: what the desktop's administrator should know
+// goes to the system log. Each line opens and closes the log's socket, so that none is left open
+// at the filter.
+void toSystemLog(const char *line)
 {
-    const QSizeF points = document.pagePointSize(page);
-    double ratio = std::sqrt(2.0);
-    if (points.width() > 0 && points.height() > 0 && std::isfinite(points.height() / points.width()))
-        ratio = points.height() / points.width();
-    const int height = std::clamp(static_cast<int>(std::lround(width * ratio)), 1, width * int(kMaxAspect));
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    if (points.width() > 0 && points.height() > 0) {
-        const QImage drawn = document.render(page, QSize(width, height));
-        QPainter painter(&image);
-        painter.drawImage(0, 0, drawn);
-    }
-    return image;
+    openlog("ventrola-render", LOG_PID, LOG_USER);
+    syslog(LOG_WARNING, "%s", line);
+    closelog();
+    std::fprintf(stderr, "%s\n", line);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // No display is needed, nor wanted, to draw into images.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    const auto app = RenderProcess::startLockedIn(argc, argv, &toSystemLog);
+    if (!app)
+        return 3;
 
     quint32 magic = 0, width = 0, maxPages = 0;
     quint64 length = 0;
@@ -100,15 +91,7 @@ int main(int argc, char *argv[])
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
-    QEventLoop loaded;
-    QObject::connect(&document, &QPdfDocument::statusChanged, &loaded, [&](QPdfDocument::Status status) {
-        if (status == QPdfDocument::Status::Ready || status == QPdfDocument::Status::Error)
-            loaded.quit();
-    });
-    document.load(&buffer);
-    if (document.status() == QPdfDocument::Status::Loading)
-        loaded.exec();
-    if (document.status() != QPdfDocument::Status::Ready) {
+    if (!RenderProcess::load(document, &buffer)) {
         const bool password = document.error() == QPdfDocument::Error::IncorrectPassword;
         send({Failed, password ? Password : Damaged, Done});
         return 0;
@@ -118,7 +101,7 @@ int main(int argc, char *argv[])
     if (!send({Opened, static_cast<quint32>(std::max(pages, 0))}))
         return 1;
     for (int page = 0; page < pages && page < static_cast<int>(maxPages); ++page) {
-        const QImage image = drawPage(document, page, static_cast<int>(width));
+        const QImage image = RenderProcess::drawPage(document, page, static_cast<int>(width));
         if (!send({Page, static_cast<quint32>(page), static_cast<quint32>(image.width()),
                 static_cast<quint32>(image.height())}))
             return 1;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build"
-PACKAGES=(g++ make cmake qt6-base-dev qt6-pdf-dev zlib1g-dev libgl-dev libxkbcommon-dev fonts-dejavu-core clang-14 libclang-rt-14-dev
+PACKAGES=(g++ make cmake qt6-base-dev qt6-pdf-dev zlib1g-dev libseccomp-dev libgl-dev libxkbcommon-dev fonts-dejavu-core clang-14 libclang-rt-14-dev
           xvfb xauth openbox xdotool x11-utils imagemagick
           openssh-server openssh-client sshfs fuse3
           dpkg-dev file lintian desktop-file-utils appstream)

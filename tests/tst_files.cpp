@@ -2,6 +2,7 @@
 // never go through a link and keep what an administrator set up.
 #include "files/FileFaults.h"
 #include "files/FileName.h"
+#include "files/MountTable.h"
 #include "files/WholeFile.h"
 #include "support/TestSupport.h"
 
@@ -25,6 +26,8 @@ private slots:
     void updateKeepsOwnerAndLinks();
     void staleHandlesAreOpenedAgain_data();
     void staleHandlesAreOpenedAgain();
+    void mountTable_data();
+    void mountTable();
 
 private:
     static QByteArray native(const QString &path) { return FileName::encode(path); }
@@ -261,6 +264,36 @@ void TestFiles::staleHandlesAreOpenedAgain()
     FileFaults::install(nullptr);
     QCOMPARE(result, read ? WholeFile::ReadResult::Read : WholeFile::ReadResult::Failed);
     QCOMPARE(bytes, read ? QByteArray("{\"keys\":\"n|s|r\"}") : QByteArray());
+}
+
+void TestFiles::mountTable_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<bool>("remote");
+    QTest::newRow("the root's") << QByteArray("/home/clerk") << QByteArray("ext4") << false;
+    QTest::newRow("a share's folder") << QByteArray("/srv/fax/in/") << QByteArray("fuse.sshfs") << true;
+    QTest::newRow("the share's mount point") << QByteArray("/srv/fax") << QByteArray("fuse.sshfs") << true;
+    QTest::newRow("a name that only begins alike") << QByteArray("/srv/faxes/in") << QByteArray("ext4") << false;
+    QTest::newRow("NFS") << QByteArray("/srv/nfs/db/") << QByteArray("nfs4") << true;
+    QTest::newRow("a mount point with a space") << QByteArray("/mnt/fax share/in") << QByteArray("cifs") << true;
+    QTest::newRow("mounted over, the later mount counts") << QByteArray("/mnt/over/x") << QByteArray("tmpfs") << false;
+}
+
+void TestFiles::mountTable()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, type);
+    QFETCH(bool, remote);
+    const QByteArray table = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+                             "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                             "40 28 0:45 / /srv/fax rw,nosuid,nodev,relatime shared:1 - fuse.sshfs fax@server:/srv/fax rw\n"
+                             "41 28 0:46 / /srv/nfs rw,relatime - nfs4 server:/export rw,vers=4.2\n"
+                             "42 28 0:47 / /mnt/fax\\040share rw - cifs //server/fax rw\n"
+                             "43 28 0:48 / /mnt/over rw - nfs server:/over rw\n"
+                             "44 43 0:49 / /mnt/over rw - tmpfs tmpfs rw\n";
+    QCOMPARE(MountTable::typeOf(path, table), type);
+    QCOMPARE(MountTable::isRemoteTypeName(MountTable::typeOf(path, table)), remote);
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

@@ -1,6 +1,6 @@
 #include "widgets/PdfRenderJob.h"
 
-#include "widgets/PdfRenderProtocol.h"
+#include "renderer/PdfRenderProtocol.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,0 +1,76 @@
+#include "files/MountTable.h"
+
+#include "files/FileName.h"
+#include "files/WholeFile.h"
+
+#include <QList>
+
+namespace MountTable {
+
+namespace {
+
+// Mount points write a space, a tab, a line break and a backslash as three octal digits.
+QByteArray unescaped(const QByteArray &field)
+{
+    QByteArray text;
+    text.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field.at(i) == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok && code < 256) {
+                text.append(static_cast<char>(code));
+                i += 3;
+                continue;
+            }
+        }
+        text.append(field.at(i));
+    }
+    return text;
+}
+
+// `point` holds `path`: the same, or a leading part of it ending at a separator.
+bool holds(const QByteArray &point, const QByteArray &path)
+{
+    if (point == "/")
+        return path.startsWith('/');
+    return path.startsWith(point) && (path.size() == point.size() || path.at(point.size()) == '/');
+}
+
+} // namespace
+
+QByteArray typeOf(const QByteArray &path, const QByteArray &mountinfo)
+{
+    QByteArray best;
+    qsizetype bestLength = -1;
+    for (const QByteArray &line : mountinfo.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() < 5 || dash < 5 || dash + 1 >= fields.size())
+            continue;
+        const QByteArray point = unescaped(fields.at(4));
+        // Later lines are later mounts: one over the same point hides the earlier.
+        if (holds(point, path) && point.size() >= bestLength) {
+            bestLength = point.size();
+            best = fields.at(dash + 1);
+        }
+    }
+    return best;
+}
+
+bool isRemoteTypeName(const QByteArray &type)
+{
+    static const QList<QByteArray> remote = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "ceph", "9p",
+        "afs", "coda", "glusterfs", "lustre", "ocfs2", "gfs2", "davfs", "fuse", "fuseblk"};
+    return type.startsWith("fuse.") || remote.contains(type);
+}
+
+bool isRemote(const QString &path)
+{
+    // A small file the kernel makes on the spot: reading it never waits on a share.
+    const QByteArray table
+        = WholeFile::read(QStringLiteral("/proc/self/mountinfo"), WholeFile::Missing::Fail, 4 * 1024 * 1024);
+    return isRemoteTypeName(typeOf(FileName::encode(path), table));
+}
+
+} // namespace MountTable
