@@ -4,8 +4,10 @@
 #include "faxlist/Suggestions.h"
 #include "widgets/KeyCodes.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QStringListModel>
@@ -21,11 +23,99 @@ bool lessIgnoringCase(const QString &a, const QString &b)
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
+// What a screen reader sees of the box. Qt's own interface names an editable combo box by the text in
+// it on this platform and finds its label only among its siblings, so the sender field would be
+// announced as whatever sender was typed. Here the name is the field's own, the text is its value,
+// and a label tied to the box counts wherever it stands in the window.
+class AccessibleComboBox final : public QAccessibleWidget
+{
+public:
+    explicit AccessibleComboBox(AutoCompleteComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) { }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? box()->Text() : QAccessibleWidget::text(t);
+    }
+
+    // The list the box's own button opens, then the text field, as Qt presents a combo box.
+    int childCount() const override { return 2; }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 1)
+            return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == box()->view())
+            return 0;
+        if (child->object() == box()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QLineEdit *field = box()->lineEdit();
+        return QRect(field->mapToGlobal(QPoint(0, 0)), field->size()).contains(x, y) ? child(1) : nullptr;
+    }
+    // The box holds the keyboard for its text field, which is where the typing goes.
+    QAccessibleInterface *focusChild() const override { return box()->hasFocus() ? child(1) : nullptr; }
+
+    QList<QPair<QAccessibleInterface *, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override
+    {
+        auto found = QAccessibleWidget::relations(match);
+        if (!(match & QAccessible::Label))
+            return found;
+        for (QLabel *label : box()->window()->findChildren<QLabel *>()) {
+            if (label->buddy() != box() || label->parentWidget() == box()->parentWidget())
+                continue;
+            found.append({QAccessible::queryAccessibleInterface(label), QAccessible::Label});
+        }
+        return found;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << showMenuAction() << pressAction();
+    }
+    void doAction(const QString &action) override
+    {
+        if (action != showMenuAction() && action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (box()->view()->isVisible())
+            box()->hidePopup();
+        else
+            box()->showPopup();
+    }
+
+private:
+    AutoCompleteComboBox *box() const { return static_cast<AutoCompleteComboBox *>(widget()); }
+};
+
+QAccessibleInterface *accessibleComboBox(const QString &className, QObject *object)
+{
+    auto *box = qobject_cast<AutoCompleteComboBox *>(object);
+    if (!box || className != QLatin1String(AutoCompleteComboBox::staticMetaObject.className()))
+        return nullptr;
+    return new AccessibleComboBox(box);
+}
+
 } // namespace
 
 AutoCompleteComboBox::AutoCompleteComboBox(QWidget *parent)
     : QComboBox(parent), m_model(new QStringListModel(this)), m_popup(new QListView(this))
 {
+    [[maybe_unused]] static const bool accessible = [] {
+        QAccessible::installFactory(accessibleComboBox);
+        return true;
+    }();
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setModel(m_model);
@@ -41,6 +131,8 @@ AutoCompleteComboBox::AutoCompleteComboBox(QWidget *parent)
     m_popup->setModel(m_model);
     m_popup->setUniformItemSizes(true);
     m_popup->setObjectName(QStringLiteral("dropDown"));
+    m_popup->setAccessibleName(QStringLiteral("Suggerimenti"));
+    view()->setAccessibleName(QStringLiteral("Suggerimenti"));
     connect(m_popup, &QListView::clicked, this, [this](const QModelIndex &index) {
         setText(m_items.value(index.row()));
         hideDropDown();

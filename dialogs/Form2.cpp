@@ -60,23 +60,29 @@ Form2::Form2(
     place(picture(this, QStringLiteral("Image1"), QStringLiteral(":/images/page.xpm")), 120, 30, 480, 480);
     place(
         label(this, QStringLiteral("Label1"), FileName::display(m_editFileName), 9.75), 630, 180, 3135, 330);
-    place(label(this, QStringLiteral("Label3"), QStringLiteral("Mittente:"), 9), 120, 630, 3135, 375);
+    QLabel *senderLabel = label(this, QStringLiteral("Label3"), QStringLiteral("Mittente:"), 9);
+    place(senderLabel, 120, 630, 3135, 375);
     m_sender = new AutoCompleteComboBox(this);
     m_sender->setObjectName(QStringLiteral("Text2"));
     m_sender->setFont(verdana(9.75));
     place(m_sender, 120, 855, 3735, 360);
-    place(label(this, QStringLiteral("Label2"), QStringLiteral("Destinatario:"), 9), 135, 1305, 3135, 375);
+    labelFor(senderLabel, m_sender);
+    QLabel *recipientLabel = label(this, QStringLiteral("Label2"), QStringLiteral("Destinatario:"), 9);
+    place(recipientLabel, 135, 1305, 3135, 375);
     m_recipient = new AutoCompleteComboBox(this);
     m_recipient->setObjectName(QStringLiteral("Text3"));
     m_recipient->setFont(verdana(9.75));
     place(m_recipient, 135, 1530, 3705, 360);
-    place(label(this, QStringLiteral("Label4"), QStringLiteral("Note:"), 9), 135, 1980, 3135, 375);
+    labelFor(recipientLabel, m_recipient);
+    QLabel *noteLabel = label(this, QStringLiteral("Label4"), QStringLiteral("Note:"), 9);
+    place(noteLabel, 135, 1980, 3135, 375);
     m_note = new QTextEdit(this);
     m_note->setObjectName(QStringLiteral("Text1"));
     m_note->setAcceptRichText(false);
     m_note->setTabChangesFocus(true);
     m_note->setFont(verdana(9.75));
     place(m_note, 120, 2205, 3735, 1020);
+    labelFor(noteLabel, m_note);
 
     auto *cancel = button(
         this, QStringLiteral("Command1"), QStringLiteral("Annulla"), QStringLiteral(":/images/cancel.xpm"));

@@ -30,6 +30,7 @@ Form3::Form3(const Services &services, QWidget *parent) : QDialog(parent), m_ser
 
     m_viewer = new PdfViewer(this);
     m_viewer->setObjectName(QStringLiteral("PdfViewer1"));
+    m_viewer->setSpokenName(QStringLiteral("Anteprima del fax"));
     m_viewer->setFocusPolicy(Qt::StrongFocus);
 
     auto *frame = new QFrame(this);
@@ -44,8 +45,8 @@ Form3::Form3(const Services &services, QWidget *parent) : QDialog(parent), m_ser
     line->setObjectName(QStringLiteral("Line1"));
     line->setFrameShape(QFrame::HLine);
     line->setGeometry(Twips::toPixels(840), Twips::toPixels(840), Twips::toPixels(3720 - 840), 1);
-    place(
-        label(frame, QStringLiteral("Label3"), QStringLiteral("Nome del file:"), 9.75), 120, 1575, 2535, 255);
+    QLabel *nameLabel = label(frame, QStringLiteral("Label3"), QStringLiteral("Nome del file:"), 9.75);
+    place(nameLabel, 120, 1575, 2535, 255);
 
     m_name = new QPlainTextEdit(frame);
     m_name->setObjectName(QStringLiteral("txt_name"));
@@ -55,10 +56,14 @@ Form3::Form3(const Services &services, QWidget *parent) : QDialog(parent), m_ser
     m_name->setStyleSheet(QStringLiteral("background-color: #e0e0e0;"));
     m_name->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     place(m_name, 120, 1800, 4815, 375);
+    labelFor(nameLabel, m_name);
 
-    place(label(frame, QStringLiteral("Label5"), QStringLiteral("Mittente:"), 9), 120, 2355, 930, 375);
-    place(label(frame, QStringLiteral("Label6"), QStringLiteral("Destinatario:"), 9), 120, 3030, 3135, 375);
-    place(label(frame, QStringLiteral("Label4"), QStringLiteral("Note:"), 9), 120, 3705, 3135, 375);
+    QLabel *senderLabel = label(frame, QStringLiteral("Label5"), QStringLiteral("Mittente:"), 9);
+    place(senderLabel, 120, 2355, 930, 375);
+    QLabel *recipientLabel = label(frame, QStringLiteral("Label6"), QStringLiteral("Destinatario:"), 9);
+    place(recipientLabel, 120, 3030, 3135, 375);
+    QLabel *noteLabel = label(frame, QStringLiteral("Label4"), QStringLiteral("Note:"), 9);
+    place(noteLabel, 120, 3705, 3135, 375);
 
     m_note = new QTextEdit(frame);
     m_note->setObjectName(QStringLiteral("Text1"));
@@ -69,6 +74,7 @@ Form3::Form3(const Services &services, QWidget *parent) : QDialog(parent), m_ser
     centred.setAlignment(Qt::AlignHCenter);
     m_note->document()->setDefaultTextOption(centred);
     place(m_note, 120, 3930, 4815, 1290);
+    labelFor(noteLabel, m_note);
 
     // The combo boxes belong to the dialog and lie over the frame, each under its label.
     m_sender = new AutoCompleteComboBox(this);
@@ -79,6 +85,8 @@ Form3::Form3(const Services &services, QWidget *parent) : QDialog(parent), m_ser
     m_recipient->setObjectName(QStringLiteral("Text3"));
     m_recipient->setFont(verdana(9.75));
     place(m_recipient, 270, 3395, 4785, 360);
+    labelFor(senderLabel, m_sender);
+    labelFor(recipientLabel, m_recipient);
 
     m_cancel = button(
         this, QStringLiteral("Command2"), QStringLiteral("Annulla"), QStringLiteral(":/images/cancel.xpm"));

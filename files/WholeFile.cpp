@@ -382,11 +382,15 @@ Replace replaceIfUnchanged(const QString &path, const QByteArray &bytes, const S
         return giveUp(Replace::Changed);
 
     const bool existed = expected.result != ReadResult::Missing;
+    // Only a plain file is swapped out: a folder must stay where it is, and a link or a FIFO is no one's
+    // save, so those take the plain rename below.
+    const bool plainFile = expected.result == ReadResult::Read || expected.result == ReadResult::TooLarge;
     // Where the file system can swap the two names in one step, what the swap displaced tells for sure
     // whether anyone else's file landed after that look; it is put back if so.
-    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, native.constData(),
-            existed ? RENAME_EXCHANGE : RENAME_NOREPLACE)
-        == 0) {
+    if ((plainFile || !existed)
+        && ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, native.constData(),
+               existed ? RENAME_EXCHANGE : RENAME_NOREPLACE)
+            == 0) {
         if (!existed)
             return Replace::Done;
         const QString displacedPath = FileName::decode(temporary);
@@ -396,13 +400,17 @@ Replace replaceIfUnchanged(const QString &path, const QByteArray &bytes, const S
             ::rename(temporary.constData(), native.constData());
         return giveUp(Replace::Changed);
     }
-    const int error = errno;
-    if ((error == EEXIST && !existed) || (error == ENOENT && existed))
+    const int error = (plainFile || !existed) ? errno : EINVAL;
+    // A name that reads as missing yet is taken is a link that leads nowhere: replaced like the others.
+    if (error == EEXIST && !existed && snapshot(path, limit) != expected)
         return giveUp(Replace::Changed);
-    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+    if (error == ENOENT && existed)
+        return giveUp(Replace::Changed);
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP && error != EEXIST)
         return giveUp(Replace::Failed);
-    // Most network file systems take only a plain rename: then a look afterwards tells whether another
-    // desktop's rename came after ours, so that the caller can take its file into account.
+    // Most network file systems take only a plain rename, and so does an odd entry: then a look afterwards
+    // tells whether another desktop's rename came after ours, so that the caller can take its file into
+    // account.
     if (::rename(temporary.constData(), native.constData()) != 0)
         return giveUp(Replace::Failed);
     return snapshot(path, limit) == Snapshot {ReadResult::Read, bytes} ? Replace::Done : Replace::Changed;

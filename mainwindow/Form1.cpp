@@ -80,6 +80,7 @@ void Form1::buildControls()
     m_search->setObjectName(QStringLiteral("text_search"));
     m_search->setFont(verdana(9.75));
     place(m_search, 120, 360, 2535, 375);
+    m_search->setAccessibleName(QStringLiteral("Testo da cercare"));
     m_search->installEventFilter(this);
 
     m_command1 = new QToolButton(m_frame);
@@ -87,6 +88,7 @@ void Form1::buildControls()
     m_command1->setIcon(QIcon(QStringLiteral(":/images/search.xpm")));
     m_command1->setIconSize(QSize(22, 22));
     place(m_command1, 2880, 240, 615, 615);
+    nameButton(m_command1, QStringLiteral("Cerca"));
     connect(m_command1, &QToolButton::clicked, this, &Form1::Command1_Click);
 
     m_command2 = new QToolButton(m_frame);
@@ -95,6 +97,7 @@ void Form1::buildControls()
     m_command2->setIconSize(QSize(22, 22));
     m_command2->setEnabled(false);
     place(m_command2, 3720, 240, 615, 615);
+    nameButton(m_command2, QStringLiteral("Annulla ricerca"));
     connect(m_command2, &QToolButton::clicked, this, &Form1::Command2_Click);
 
     // The document picture lies under the viewer and shows in its place while no fax is selected.
@@ -118,6 +121,7 @@ void Form1::buildControls()
 
     m_list = new GridControl(this);
     m_list->setObjectName(QStringLiteral("List1"));
+    m_list->setSpokenName(QStringLiteral("Elenco dei fax"));
     m_list->placement().place(m_layout.listLeft, 1320, m_layout.listWidth, m_layout.listHeight);
     connect(m_list, &GridControl::Click, this, &Form1::List1_Click);
     connect(m_list, &GridControl::DblClick, this, &Form1::List1_DblClick);
@@ -129,6 +133,7 @@ void Form1::buildControls()
 
     m_viewer = new PdfViewer(this);
     m_viewer->setObjectName(QStringLiteral("PdfViewer1"));
+    m_viewer->setSpokenName(QStringLiteral("Anteprima del fax"));
     m_viewer->hide();
 
     m_timer = new QTimer(this);

@@ -48,6 +48,8 @@ private slots:
     void mergeRule();
     void mergedSaveStoresOrAsks_data();
     void mergedSaveStoresOrAsks();
+    void mergedSaveOverOddEntries_data();
+    void mergedSaveOverOddEntries();
     void mergedSaveRacingAnotherDesktop_data();
     void mergedSaveRacingAnotherDesktop();
     void cachedOldTextIsReadAgain_data();
@@ -642,6 +644,46 @@ void TestRecords::cachedOldTextIsReadAgain()
     FileFaults::install(nullptr);
     QCOMPARE(shown.value(0), readAgain ? QStringLiteral("nota nuova") : QStringLiteral("nota vecchia"));
     QCOMPARE(client.reads(), readAgain ? 2 : 1);
+}
+
+void TestRecords::mergedSaveOverOddEntries_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("a link that leads nowhere") << "dangling link" << true;
+    QTest::newRow("a link to a file outside") << "outside link" << true;
+    QTest::newRow("a FIFO") << "fifo" << true;
+    QTest::newRow("a folder") << "folder" << false;
+}
+
+void TestRecords::mergedSaveOverOddEntries()
+{
+    // What stands where the record should be is replaced itself, never written through, and a folder is
+    // left alone; no temporary file stays behind either way.
+    QFETCH(QString, kind);
+    QFETCH(bool, saved);
+    touch(m_repo->filePath("a.pdf"));
+    QTemporaryDir outside;
+    const QString outsideFile = outside.filePath("private.txt");
+    QVERIFY(TestSupport::writeFile(outsideFile, "not yours"));
+    const QByteArray at = QFile::encodeName(db("a.pdf.rsx"));
+    if (kind == "dangling link")
+        QCOMPARE(::symlink(QFile::encodeName(outside.filePath("created")).constData(), at.constData()), 0);
+    else if (kind == "outside link")
+        QCOMPARE(::symlink(QFile::encodeName(outsideFile).constData(), at.constData()), 0);
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(at.constData(), 0644), 0);
+    else
+        QVERIFY(QDir().mkdir(db("a.pdf.rsx")));
+    const MergedSave save = SaveRecordMerged("a.pdf", {"", "", ""}, {"nota", "Banca", "Ufficio"});
+    QCOMPARE(save.outcome, saved ? MergedSave::Saved : MergedSave::Failed);
+    QCOMPARE(QFileInfo(db("a.pdf.rsx")).isDir(), !saved);
+    if (saved)
+        QCOMPARE(LoadRecord("a.pdf"), (QStringList {"nota", "Banca", "Ufficio"}));
+    QCOMPARE(TestSupport::readFile(outsideFile), QByteArray("not yours"));
+    QVERIFY(!QFileInfo::exists(outside.filePath("created")));
+    QCOMPARE(QDir(m_db->path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+        QStringList {"a.pdf.rsx"});
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

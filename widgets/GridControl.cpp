@@ -215,6 +215,11 @@ void GridControl::Refresh()
     repaint();
 }
 
+void GridControl::setSpokenName(const QString &name)
+{
+    m_view->setAccessibleName(name);
+}
+
 void GridControl::showCurrent()
 {
     QItemSelectionModel *selection = m_view->selectionModel();

@@ -65,6 +65,9 @@ public:
 
     void Refresh();
 
+    // The name a screen reader says for the grid; the table inside is what takes the focus.
+    void setSpokenName(const QString &name);
+
     // The view, for tests that click cells and for posting key events.
     QTableView *view() const { return m_view; }
 

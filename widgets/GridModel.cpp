@@ -323,6 +323,9 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         return {};
     if (role == Qt::DisplayRole)
         return m_header[at(section)];
+    // The spaces that widen a caption are not read out, nor shown on a braille display.
+    if (role == Qt::AccessibleTextRole)
+        return m_header[at(section)].trimmed();
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     return {};

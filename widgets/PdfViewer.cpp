@@ -98,6 +98,11 @@ QString PdfViewer::message() const
     return m_stack->currentWidget() == m_message ? m_message->text() : QString();
 }
 
+void PdfViewer::setSpokenName(const QString &name)
+{
+    m_scroll->setAccessibleName(name);
+}
+
 void PdfViewer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -219,6 +224,7 @@ void PdfViewer::clearPages()
 void PdfViewer::addPage(const QImage &image)
 {
     auto *page = new QLabel(m_pages);
+    page->setAccessibleName(tr("Pagina %1").arg(m_pageLayout->count() + 1));
     page->setPixmap(QPixmap::fromImage(image));
     page->setFixedSize(image.size());
     m_pageLayout->addWidget(page);

@@ -43,6 +43,9 @@ public:
     // True while the helper is still drawing pages of the shown document.
     bool isDrawing() const { return !m_job.isNull(); }
 
+    // The name a screen reader says for the viewer; its scrolling pages are what takes the focus.
+    void setSpokenName(const QString &name);
+
 signals:
     void documentShown();
 
