@@ -1,5 +1,7 @@
 #include "faxlist/TickWalk.h"
 
+#include "files/FolderCheck.h"
+
 #include <QPromise>
 
 #include <system_error>
@@ -7,14 +9,19 @@
 
 namespace TickWalk {
 
-QFuture<Result> start(const QString &folder, const QStringList &listed, int listedCount)
+QFuture<Result> start(
+    const QString &folder, const QStringList &listed, int listedCount, const QString &database)
 {
-    auto walk = [folder, listed, listedCount] {
+    auto walk = [folder, listed, listedCount, database] {
         Result result;
         result.walked = FolderStamp::beforeWalk(folder);
-        result.scan = FaxFiles::scan(folder, listed, listedCount);
+        result.folderError = FolderCheck::forReading(folder);
+        if (result.folderError == 0)
+            result.scan = FaxFiles::scan(folder, listed, listedCount);
         if (result.walked)
             result.walked->linksSeen = result.scan.linksSeen;
+        if (!database.isEmpty())
+            result.databaseError = FolderCheck::forWriting(database);
         return result;
     };
     QPromise<Result> promise;

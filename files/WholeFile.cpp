@@ -298,16 +298,18 @@ constexpr int kStaleRetries = 4;
 
 } // namespace
 
-QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *result, qint64 *modifiedNs)
+QByteArray read(
+    const QString &path, Missing missing, qint64 limit, ReadResult *result, qint64 *modifiedNs, int *error)
 {
     ReadResult ignored;
     ReadResult &outcome = result ? *result : ignored;
     const QByteArray native = FileName::encode(path);
-    int error = 0;
+    int ignoredError = 0;
+    int &cause = error ? *error : ignoredError;
     QByteArray contents;
     for (int attempt = 0; attempt < kStaleRetries; ++attempt) {
-        contents = readOnce(native, missing, limit, outcome, error, modifiedNs);
-        if (error != ESTALE)
+        contents = readOnce(native, missing, limit, outcome, cause, modifiedNs);
+        if (cause != ESTALE)
             break;
     }
     return contents;

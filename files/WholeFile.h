@@ -22,9 +22,10 @@ enum class ReadResult {
 // A missing file is an error, or is created empty (never through a dangling link) and read as such.
 // On FUSE (a share) the file is read whole and as it is now, even where the kernel still holds an
 // older size for it.
-// `modifiedNs`, where given, gets the file's modification time (nanoseconds since the epoch).
+// `modifiedNs`, where given, gets the file's modification time (nanoseconds since the epoch); `error`,
+// where given, the errno value behind Missing and Failed, else 0.
 QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *result = nullptr,
-    qint64 *modifiedNs = nullptr);
+    qint64 *modifiedNs = nullptr, int *error = nullptr);
 
 // Replaces the file at `path` with `bytes`: written to a new file beside it, flushed to disk, then
 // renamed over it. A symbolic link at `path` is replaced itself, its target is never written. An

@@ -2,8 +2,9 @@
 
 #include "faxlist/SharedState.h"
 #include "files/FileName.h"
-#include "files/NativePath.h"
+#include "files/FolderCheck.h"
 #include "mainwindow/RowPainting.h"
+#include "mainwindow/SetupText.h"
 #include "settings/IniFile.h"
 #include "settings/ProgramPaths.h"
 #include "widgets/Controls.h"
@@ -13,6 +14,7 @@
 #include "widgets/Twips.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFrame>
@@ -23,6 +25,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cerrno>
+
 using namespace Controls;
 
 namespace {
@@ -30,6 +35,9 @@ namespace {
 const QString kTitle = QStringLiteral("Ventrola");
 const QByteArray kWidthSection = "ListWidth";
 const QByteArray kWidthKeys[] = {"Col1", "Col2", "Col3", "Col4"};
+const QByteArray kFolderSection = "Default";
+const QByteArray kDatabaseKey = "path_database";
+const QByteArray kRepositoryKey = "path_repository";
 
 } // namespace
 
@@ -98,6 +106,19 @@ void Form1::buildControls()
     m_image2->setPixmap(QPixmap(QStringLiteral(":/images/page.xpm")));
     m_image2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    // Under the heading, beside the search frame and above the grid: it covers nothing.
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("setup_notice"));
+    m_notice->setAccessibleName(QStringLiteral("Avviso"));
+    m_notice->setFont(verdana(8));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette noticeColours = m_notice->palette();
+    noticeColours.setColor(QPalette::WindowText, QColor(0xA0, 0x00, 0x00));
+    m_notice->setPalette(noticeColours);
+    place(m_notice, 1080, 870, 4440, 435);
+    m_notice->hide();
+
     m_list = new GridControl(this);
     m_list->setObjectName(QStringLiteral("List1"));
     m_list->setSpokenName(QStringLiteral("Elenco dei fax"));
@@ -153,8 +174,14 @@ QString Form1::settingsPath() const
 
 bool Form1::Load()
 {
-    if (!ProgramPaths::hasSettingsFile(m_programDir)) {
+    const QString conf = settingsPath();
+    const SetupCheck::SettingsFile settings = SetupCheck::checkSettingsFile(m_programDir);
+    if (settings.state == SetupCheck::SettingsFile::State::Missing) {
         m_services.messages->critical(nullptr, kTitle, QStringLiteral("File Configurazione mancante!"));
+        return false;
+    }
+    if (settings.state == SetupCheck::SettingsFile::State::Unreadable) {
+        m_services.messages->critical(nullptr, kTitle, SetupText::settingsUnreadable(conf, settings));
         return false;
     }
     restoreColumnWidths();
@@ -162,17 +189,40 @@ bool Form1::Load()
     m_sortColumn = -1;
     m_sortOrder = 0;
 
-    const QString conf = settingsPath();
+    bool databaseRead = false;
+    bool repositoryRead = false;
+    const QByteArray database = Module1::ReadIniValue(conf, kFolderSection, kDatabaseKey, &databaseRead);
+    const QByteArray repository
+        = Module1::ReadIniValue(conf, kFolderSection, kRepositoryKey, &repositoryRead);
+    if (!databaseRead || !repositoryRead) {
+        // It could be read a moment ago; say why it cannot now.
+        m_services.messages->critical(nullptr, kTitle,
+            SetupText::settingsUnreadable(conf, SetupCheck::checkSettingsFile(m_programDir)));
+        return false;
+    }
+    // A missing folder is never taken for "/": the program would list, watch and write the root.
+    QByteArrayList missing;
+    if (database.isEmpty())
+        missing.append(kDatabaseKey);
+    if (repository.isEmpty())
+        missing.append(kRepositoryKey);
+    if (!missing.isEmpty()) {
+        m_services.messages->critical(nullptr, kTitle, SetupText::folderKeysMissing(conf, missing));
+        return false;
+    }
     // The folders keep every byte of the settings, as names do.
-    Module1::DatabasePath = ProgramPaths::withTrailingSeparator(
-        FileName::decode(Module1::ReadIniValue(conf, "Default", "path_database")));
-    Module1::RepositoryPath = ProgramPaths::withTrailingSeparator(
-        FileName::decode(Module1::ReadIniValue(conf, "Default", "path_repository")));
+    Module1::DatabasePath = ProgramPaths::withTrailingSeparator(FileName::decode(database));
+    Module1::RepositoryPath = ProgramPaths::withTrailingSeparator(FileName::decode(repository));
 
-    // Only the last level is created. When that fails the program still starts: each save reports
-    // its own failure.
-    std::error_code error;
-    std::filesystem::create_directory(NativePath::of(Module1::DatabasePath), error);
+    // Only the last level is created. When that fails, or records cannot be written there, the program
+    // still starts, to show the faxes: said once here and kept in the notice.
+    m_database = SetupCheck::prepareDatabaseFolder(Module1::DatabasePath);
+    if (m_database.step != SetupCheck::DatabaseFolder::Step::Ready)
+        m_services.messages->critical(
+            nullptr, kTitle, SetupText::databaseFolder(Module1::DatabasePath, m_database));
+    // The first load lists the folder on this thread all the same; later looks are the ticks' walks.
+    m_repositoryError = FolderCheck::forReading(Module1::RepositoryPath);
+    showSetupNotice();
 
     LoadFiles();
     m_loaded = true;
@@ -182,11 +232,66 @@ bool Form1::Load()
     return true;
 }
 
+void Form1::showSetupNotice()
+{
+    struct Problem
+    {
+        QString sentence;
+        QString (*where)(const QString &);
+        QString path;
+        int error;
+    };
+    QList<Problem> problems;
+    if (m_repositoryError != 0)
+        problems.append({SetupText::repositoryFolder(Module1::RepositoryPath, m_repositoryError),
+            &SetupText::repositoryNotice, Module1::RepositoryPath, m_repositoryError});
+    if (m_database.step != SetupCheck::DatabaseFolder::Step::Ready)
+        problems.append({SetupText::databaseFolder(Module1::DatabasePath, m_database),
+            &SetupText::databaseNotice, Module1::DatabasePath, m_database.error});
+    QStringList sentences;
+    for (const Problem &problem : problems)
+        sentences.append(problem.sentence);
+    const QString text = sentences.join(u'\n');
+    if (text == m_notice->toolTip() && m_notice->isHidden() == text.isEmpty())
+        return;
+
+    // The notice has room for two short lines: which folder, where and why, in a few words. A path too
+    // long for its line gives way in its middle, never the words around it; a lone problem that does
+    // not fit one line puts its cause on the second. The whole sentences are the tooltip and the
+    // description.
+    const QFontMetrics metrics(m_notice->font());
+    const int width = m_notice->width();
+    const auto fitted = [&](const Problem &problem, const QString &after) {
+        const int room = std::max(0, width - metrics.horizontalAdvance(problem.where(QString()) + after));
+        return problem.where(metrics.elidedText(FileName::display(problem.path), Qt::ElideMiddle, room))
+            + after;
+    };
+    QStringList lines;
+    for (const Problem &problem : problems) {
+        const QString why = SetupText::cause(problem.error) + u'.';
+        const QString oneLine = problem.where(problem.path) + QStringLiteral(": ") + why;
+        if (problems.size() == 1 && metrics.horizontalAdvance(oneLine) > width)
+            lines << fitted(problem, QStringLiteral(":")) << why;
+        else
+            lines << fitted(problem, QStringLiteral(": ") + why);
+    }
+    m_notice->setText(lines.join(u'\n'));
+    m_notice->setToolTip(text);
+    m_notice->setAccessibleDescription(text);
+    m_notice->setVisible(!text.isEmpty());
+}
+
 void Form1::restoreColumnWidths()
 {
+    // The user's own file first: where the program folder's conf.ini is not the user's to rewrite, the
+    // widths of the last close are there.
+    const QString user = ProgramPaths::userSettingsFilePath();
+    const QByteArray userText = user.isEmpty() ? QByteArray() : Module1::readIniText(user);
     const QString conf = settingsPath();
     for (int c = 0; c < 4; ++c) {
-        const QByteArray stored = Module1::ReadIniValue(conf, kWidthSection, kWidthKeys[c]);
+        QByteArray stored = Module1::iniValue(userText, kWidthSection, kWidthKeys[c]);
+        if (stored.isEmpty())
+            stored = Module1::ReadIniValue(conf, kWidthSection, kWidthKeys[c]);
         if (stored.isEmpty())
             continue;
         if (const std::optional<int> width = parseStoredWidth(stored))
@@ -196,10 +301,35 @@ void Form1::restoreColumnWidths()
 
 void Form1::saveColumnWidths()
 {
-    // Each write replaces the whole file; one that fails leaves the previous settings whole.
+    // Into conf.ini where this user may rewrite it in place; otherwise into the user's own file, so that
+    // the administrator's conf.ini is never handed to every user. The user's file, read first at the
+    // next start, is kept up to date wherever it exists.
     const QString conf = settingsPath();
-    for (int c = 0; c < 4; ++c)
-        Module1::WriteIniValue(conf, kWidthSection, kWidthKeys[c], QByteArray::number(m_list->ColWidth(c)));
+    const QString user = ProgramPaths::userSettingsFilePath();
+    QStringList targets;
+    if (ProgramPaths::mayRewriteInPlace(conf)) {
+        targets.append(conf);
+        if (!user.isEmpty() && QFileInfo::exists(user))
+            targets.append(user);
+    } else if (!user.isEmpty()) {
+        QDir().mkpath(QFileInfo(user).path());
+        targets.append(user);
+    } else {
+        m_services.messages->critical(this, kTitle, SetupText::widthsNotSaved(conf, EACCES));
+        return;
+    }
+    for (const QString &target : targets) {
+        // Each write replaces the whole file; one that fails leaves the previous settings whole, and
+        // errno tells why.
+        for (int c = 0; c < 4; ++c) {
+            errno = 0;
+            if (!Module1::WriteIniValue(
+                    target, kWidthSection, kWidthKeys[c], QByteArray::number(m_list->ColWidth(c)))) {
+                m_services.messages->critical(this, kTitle, SetupText::widthsNotSaved(target, errno));
+                break;
+            }
+        }
+    }
 }
 
 void Form1::closeEvent(QCloseEvent *event)

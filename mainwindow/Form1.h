@@ -3,6 +3,7 @@
 #include "faxlist/FolderStamp.h"
 #include "faxlist/TickWalk.h"
 #include "mainwindow/Layout.h"
+#include "settings/SetupCheck.h"
 #include "widgets/Platform.h"
 
 #include <QFutureWatcher>
@@ -27,7 +28,8 @@ public:
     Form1(const Services &services, const QString &programDir, QWidget *parent = nullptr);
     ~Form1() override;
 
-    // Start-up. False when the program must end without showing the window (no settings file).
+    // Start-up. False when the program must end without showing the window: no settings file, one
+    // that cannot be read, or one that does not name both folders; each is said in a message first.
     bool Load();
 
     // Rebuilds the list and the shared lists from the repository folder and the records.
@@ -68,6 +70,8 @@ public:
     QToolButton *Command2() const { return m_command2; }
     QLabel *Image2() const { return m_image2; }
     QTimer *Timer1() const { return m_timer; }
+    // The notice of a folder that cannot serve (the repository, the database); hidden while both do.
+    QLabel *setupNotice() const { return m_notice; }
     const MainLayout &layoutState() const { return m_layout; }
     QString settingsPath() const;
 
@@ -84,6 +88,7 @@ private:
     void buildControls();
     void restoreColumnWidths();
     void saveColumnWidths();
+    void showSetupNotice();
     void filterRows(const QString &text);
     void postKey(int key);
     void openCurrent();
@@ -100,6 +105,7 @@ private:
     QToolButton *m_command1 = nullptr;
     QToolButton *m_command2 = nullptr;
     QLabel *m_image2 = nullptr;
+    QLabel *m_notice = nullptr;
     QTimer *m_timer = nullptr;
     QFileSystemWatcher *m_folderWatch = nullptr;
     QTimer *m_soon = nullptr;
@@ -110,6 +116,9 @@ private:
     quint64 m_loadNumber = 0;
     quint64 m_walkLoadNumber = 0;
     bool m_walking = false;
+    // What the last look at the folders found wrong, as the notice shows it.
+    int m_repositoryError = 0;
+    SetupCheck::DatabaseFolder m_database;
     bool m_walkAgain = false;
     int m_sortColumn = -1;
     int m_sortOrder = 0;

@@ -38,8 +38,11 @@ void Form1::timerTick()
     if (!m_loaded || m_arrivalOpen || m_walking)
         return;
     // The count of an unchanged folder is the count of its last walk, which the last tick or load
-    // already acted on.
-    if (!FolderStamp::needsWalk(m_walked, Module1::RepositoryPath))
+    // already acted on. While a folder cannot serve, every tick looks, so that the notice goes as soon
+    // as it can.
+    const bool noticeShown
+        = m_repositoryError != 0 || m_database.step != SetupCheck::DatabaseFolder::Step::Ready;
+    if (!noticeShown && !FolderStamp::needsWalk(m_walked, Module1::RepositoryPath))
         return;
     startWalk();
 }
@@ -48,7 +51,8 @@ void Form1::startWalk()
 {
     m_walking = true;
     m_walkLoadNumber = m_loadNumber;
-    m_walk.setFuture(TickWalk::start(Module1::RepositoryPath, Module1::FileNames, Module1::FileCount));
+    m_walk.setFuture(TickWalk::start(
+        Module1::RepositoryPath, Module1::FileNames, Module1::FileCount, Module1::DatabasePath));
 }
 
 void Form1::walkDone()
@@ -56,6 +60,12 @@ void Form1::walkDone()
     m_walking = false;
     const bool again = std::exchange(m_walkAgain, false);
     const TickWalk::Result result = m_walk.future().result();
+    // What was wrong with the folders holds whatever load has run since.
+    m_repositoryError = result.folderError;
+    m_database = result.databaseError == 0
+        ? SetupCheck::DatabaseFolder {}
+        : SetupCheck::DatabaseFolder {SetupCheck::DatabaseFolder::Step::Write, result.databaseError};
+    showSetupNotice();
     // A load since the walk started has listed the folder afresh; the next tick compares with that.
     const bool current = m_walkLoadNumber == m_loadNumber;
     if (current)

@@ -48,22 +48,32 @@ QByteArray ReadIniValue(const QString &path, const QByteArray &section, const QB
         return {};
     if (ok)
         *ok = true;
+    return iniValue(content, section, key);
+}
 
+QByteArray readIniText(const QString &path, WholeFile::ReadResult *result, int *error)
+{
+    return WholeFile::read(path, WholeFile::Missing::Fail, kSettingsLimit, result, nullptr, error);
+}
+
+QByteArray iniValue(const QByteArray &content, const QByteArray &section, const QByteArray &key)
+{
     const QByteArray header = '[' + asciiLower(section) + ']';
     const QByteArray entry = asciiLower(key) + '=';
 
     // Lines end at CR, with an LF right after it belonging to the line end; a lone LF is an
-    // ordinary character of its line.
+    // ordinary character of its line. Only where no CR stands anywhere does an LF end a line.
+    const char lineEnd = content.contains('\r') ? '\r' : '\n';
     bool inSection = false;
     qsizetype start = 0;
     const qsizetype size = content.size();
     while (start < size) {
-        qsizetype end = content.indexOf('\r', start);
+        qsizetype end = content.indexOf(lineEnd, start);
         if (end < 0)
             end = size;
         const QByteArray line = content.sliced(start, end - start);
         start = end + 1;
-        if (start < size && content.at(start) == '\n')
+        if (lineEnd == '\r' && start < size && content.at(start) == '\n')
             ++start;
 
         const QByteArray lower = asciiLower(line);
@@ -81,39 +91,48 @@ QByteArray ReadIniValue(const QString &path, const QByteArray &section, const QB
 QByteArray iniTextWithValue(
     const QByteArray &content, const QByteArray &section, const QByteArray &key, const QByteArray &value)
 {
-    // The leading CR LF lets a header on the first line be found like any other; the trailing "[]"
+    // A file written with LF alone is rewritten in the same way, so that its lines stay lines; any
+    // other keeps CR LF.
+    const bool lfOnly = !content.contains('\r') && content.contains('\n');
+    const QByteArray eol = lfOnly ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+    const char lineEnd = eol.front();
+
+    // The leading line end lets a header on the first line be found like any other; the trailing "[]"
     // guarantees that a "[" follows every header.
-    QByteArray text = "\r\n" + content + "[]";
+    QByteArray text = eol + content + "[]";
     const QByteArray search = asciiLower(text);
-    const QByteArray sectionPattern = "\r\n[" + asciiLower(section) + "]\r";
+    const QByteArray sectionPattern = eol + '[' + asciiLower(section) + ']' + lineEnd;
     const QByteArray keyPattern = '\n' + asciiLower(key) + '=';
 
     const qsizetype p = search.indexOf(sectionPattern);
     text.chop(2);
     if (p < 0) {
-        text += "\r\n\r\n[" + section + "]\r\n" + key + '=' + value;
+        text += eol + eol + '[' + section + ']' + eol + key + '=' + value;
     } else {
-        // Right after the pattern stands the LF of the header's line end.
+        // With CR LF, the header pattern ends at the CR and the LF after it belongs to the header's line.
         const qsizetype afterHeader = p + sectionPattern.size();
+        const qsizetype headerLine = lfOnly ? afterHeader : afterHeader + 1;
         const qsizetype nextBracket = search.indexOf('[', afterHeader);
         const qsizetype k = search.indexOf(keyPattern, p);
         if (k < 0 || k > nextBracket) {
-            text = text.left(afterHeader + 1) + key + '=' + value + "\r\n" + text.mid(afterHeader + 1);
+            text = text.left(headerLine) + key + '=' + value + eol + text.mid(headerLine);
         } else {
-            const qsizetype lineEnd = text.indexOf('\r', k);
-            const QByteArray rest = lineEnd < 0 ? QByteArray() : text.mid(lineEnd);
+            const qsizetype keyLineEnd = text.indexOf(lineEnd, k + 1);
+            const QByteArray rest = keyLineEnd < 0 ? QByteArray() : text.mid(keyLineEnd);
             text = text.left(k + 1) + key + '=' + value + rest;
         }
     }
 
     text.remove(0, 1);
-    while (text.contains("\r\n\r\n\r\n"))
-        text.replace("\r\n\r\n\r\n", "\r\n\r\n");
+    const QByteArray threeEnds = eol + eol + eol;
+    const QByteArray twoEnds = eol + eol;
+    while (text.contains(threeEnds))
+        text.replace(threeEnds, twoEnds);
     while (!text.isEmpty() && static_cast<unsigned char>(text.back()) <= 13)
         text.chop(1);
     while (!text.isEmpty() && static_cast<unsigned char>(text.front()) <= 13)
         text.remove(0, 1);
-    return text + "\r\n";
+    return text + eol;
 }
 
 bool WriteIniValue(

@@ -1,15 +1,17 @@
 #include "settings/ProgramPaths.h"
 
-#include "files/WholeFile.h"
+#include "files/FileName.h"
 
 #include <QDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ProgramPaths {
 
 namespace {
 const QString kSettingsName = QStringLiteral("conf.ini");
-// Enough to tell that the file can be read; a longer one is readable too.
-constexpr qint64 kSettingsCheckLimit = 64 * 1024;
+const QString kUserFolder = QStringLiteral("ventrola");
 } // namespace
 
 QString settingsFilePath(const QString &programDir)
@@ -17,17 +19,28 @@ QString settingsFilePath(const QString &programDir)
     return withTrailingSeparator(programDir) + kSettingsName;
 }
 
-bool hasSettingsFile(const QString &programDir)
+QString userSettingsFilePath()
 {
-    // Listed names keep their stored case even where the file system ignores it.
-    const QStringList names
-        = QDir(programDir).entryList({kSettingsName}, QDir::Files | QDir::Hidden | QDir::System);
-    if (!names.contains(kSettingsName))
-        return false;
-    // Read through the files layer: a FIFO or a device standing there must not block the start.
-    WholeFile::ReadResult result;
-    WholeFile::read(settingsFilePath(programDir), WholeFile::Missing::Fail, kSettingsCheckLimit, &result);
-    return result == WholeFile::ReadResult::Read || result == WholeFile::ReadResult::TooLarge;
+    // As the XDG base directories have it: a relative XDG_CONFIG_HOME is ignored. The bytes of the
+    // variables are kept, as a path's are.
+    QString config = FileName::decode(qgetenv("XDG_CONFIG_HOME"));
+    if (!config.startsWith(QDir::separator())) {
+        const QString home = FileName::decode(qgetenv("HOME"));
+        if (!home.startsWith(QDir::separator()))
+            return {};
+        config = withTrailingSeparator(home) + QStringLiteral(".config");
+    }
+    return withTrailingSeparator(config) + kUserFolder + QDir::separator() + kSettingsName;
+}
+
+bool mayRewriteInPlace(const QString &path)
+{
+    const QByteArray native = FileName::encode(path);
+    struct stat info
+    {
+    };
+    return ::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode)
+        && ::access(native.constData(), W_OK) == 0;
 }
 
 QString withTrailingSeparator(const QString &path)

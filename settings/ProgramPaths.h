@@ -7,9 +7,14 @@ namespace ProgramPaths {
 // The settings file beside the executable.
 QString settingsFilePath(const QString &programDir);
 
-// True when the program folder holds a plain, readable file named exactly "conf.ini"; another
-// letter case or a folder of that name does not count.
-bool hasSettingsFile(const QString &programDir);
+// The user's own settings file, which keeps the column widths where the program folder's conf.ini is
+// not this user's to rewrite: conf.ini in the folder ventrola of $XDG_CONFIG_HOME (~/.config by
+// default). "" when neither variable names an absolute folder.
+QString userSettingsFilePath();
+
+// True when this user may rewrite the settings file at `path` where it stands: a file that the user may
+// write, and not a symbolic link, whose target (the administrator's file) would be written through.
+bool mayRewriteInPlace(const QString &path);
 
 // The folder path with the native separator appended where missing; "" becomes the separator alone.
 QString withTrailingSeparator(const QString &path);

@@ -1,8 +1,15 @@
-// The settings file, byte for byte, on real files.
+// The settings file, byte for byte, on real files, and what stands in the way of the setup it names.
+#include "files/FileName.h"
+#include "files/FolderCheck.h"
 #include "settings/IniFile.h"
+#include "settings/ProgramPaths.h"
+#include "settings/SetupCheck.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 using TestSupport::crlf;
 using namespace Module1;
@@ -23,6 +30,12 @@ private slots:
     void widthSaveOrderAndRoundTrip();
     void widthSaveInAnInstalledProgramFolder_data();
     void widthSaveInAnInstalledProgramFolder();
+    void settingsFileCheck_data();
+    void settingsFileCheck();
+    void folderChecks_data();
+    void folderChecks();
+    void userSettingsFile_data();
+    void userSettingsFile();
 
 private:
     QTemporaryDir m_dir;
@@ -76,8 +89,25 @@ void TestIniFile::reader_data()
                                                     << QByteArray("S") << QByteArray("b") << QByteArray("2");
     QTest::newRow("CR-only line ends")
         << QByteArray("[S]\rb=1\r") << QByteArray("S") << QByteArray("b") << QByteArray("1");
-    QTest::newRow("LF-only line ends are one line")
-        << QByteArray("[S]\nb=1\n") << QByteArray("S") << QByteArray("b") << QByteArray();
+    // A file without a single CR, as a heredoc or printf writes it, has its lines ended by LF.
+    QTest::newRow("LF-only line ends")
+        << QByteArray("[S]\nb=1\n") << QByteArray("S") << QByteArray("b") << QByteArray("1");
+    QTest::newRow("LF-only, last line without line end")
+        << QByteArray("[T]\nb=0\n\n[S]\nb=2") << QByteArray("S") << QByteArray("b") << QByteArray("2");
+    QTest::newRow("LF-only, [ in a value ends the section")
+        << QByteArray("[S]\nx=a[b\ny=2\n") << QByteArray("S") << QByteArray("y") << QByteArray();
+    QTest::newRow("LF-only, blank before = is no entry")
+        << QByteArray("[S]\nb = 1\n") << QByteArray("S") << QByteArray("b") << QByteArray();
+    QTest::newRow("LF-only, byte-order mark hides first header")
+        << QByteArray("\xEF\xBB\xBF[S]\nb=1\n") << QByteArray("S") << QByteArray("b") << QByteArray();
+    // With any CR in the file, the CR rules hold byte for byte.
+    QTest::newRow("lone LF in a CR LF file stays a character")
+        << crlf("[S]|") + "a=1\nb=2\r\n"
+        << QByteArray("S") << QByteArray("a") << QByteArray("1\nb=2");
+    QTest::newRow("lone LF in a CR LF file: the next key is not a line") << crlf("[S]|")
+            + "a=1\nb=2\r\n" << QByteArray("S") << QByteArray("b") << QByteArray();
+    QTest::newRow("one CR makes every LF ordinary")
+        << QByteArray("[S]\nb=1\n\r") << QByteArray("S") << QByteArray("b") << QByteArray();
     QTest::newRow("last line without line end")
         << QByteArray("[S]\r\nb=1") << QByteArray("S") << QByteArray("b") << QByteArray("1");
     QTest::newRow("UTF-8 path kept byte for byte")
@@ -170,6 +200,26 @@ void TestIniFile::writer_data()
         << crlf("[Default]||[listwidth]|COL1=5|");
     QTest::newRow("UTF-8 kept") << crlf("[Default]|path_repository=/srv/fax/più/|") << lw << c1 << v
                                 << crlf("[Default]|path_repository=/srv/fax/più/||[ListWidth]|Col1=1500|");
+    // A file written with LF alone keeps LF; any CR keeps the CR LF rules, and an empty file or one
+    // without any line end gets CR LF.
+    QTest::newRow("LF-only: section missing")
+        << QByteArray("[Default]\npath_database=/db/\n") << lw << c1 << v
+        << QByteArray("[Default]\npath_database=/db/\n\n[ListWidth]\nCol1=1500\n");
+    QTest::newRow("LF-only: key missing") << QByteArray("[ListWidth]\nCol2=800\n") << lw << c1 << v
+                                          << QByteArray("[ListWidth]\nCol1=1500\nCol2=800\n");
+    QTest::newRow("LF-only: key present") << QByteArray("[LISTWIDTH]\nCOL1=1200\nCol2=800\n") << lw << c1 << v
+                                          << QByteArray("[LISTWIDTH]\nCol1=1500\nCol2=800\n");
+    QTest::newRow("LF-only: key line without line end")
+        << QByteArray("[ListWidth]\nCol1=1200") << lw << c1 << v << QByteArray("[ListWidth]\nCol1=1500\n");
+    QTest::newRow("LF-only: [ in an earlier value")
+        << QByteArray("[ListWidth]\nCol2=a[b\nCol1=9\n") << lw << c1 << v
+        << QByteArray("[ListWidth]\nCol1=1500\nCol2=a[b\nCol1=9\n");
+    QTest::newRow("LF-only: runs of empty lines")
+        << QByteArray("\n\n\n[ListWidth]\n\n\n\nCol2=5\n\n\n") << lw << c1 << v
+        << QByteArray("[ListWidth]\nCol1=1500\n\nCol2=5\n");
+    QTest::newRow("a CR keeps CR LF")
+        << QByteArray("[ListWidth]\nCol1=1200\r\n") << lw << c1 << v
+        << QByteArray("[ListWidth]\nCol1=1200\r\n\r\n[ListWidth]\r\nCol1=1500\r\n");
 }
 
 void TestIniFile::writer()
@@ -285,6 +335,183 @@ void TestIniFile::widthSaveInAnInstalledProgramFolder()
     QCOMPARE(QFileInfo(path).ownerId(), owner.ownerId());
     if (hardLinked)
         QCOMPARE(TestSupport::readFile(link), after);
+}
+
+namespace {
+
+// What stands at a path in the tables below.
+enum class Entry {
+    Nothing,
+    File,
+    EmptyFile,
+    Folder,
+    Fifo,
+    LinkToFile,
+    LinkToFolder,
+    LinkToNothing,
+    LinkLoop
+};
+
+void make(const QString &path, Entry entry)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray target = native + ".target";
+    switch (entry) {
+    case Entry::Nothing: break;
+    case Entry::File: QVERIFY(TestSupport::writeFile(path, crlf("[Default]|path_database=/db/|"))); break;
+    case Entry::EmptyFile: QVERIFY(TestSupport::writeFile(path, {})); break;
+    case Entry::Folder: QVERIFY(QDir().mkdir(path)); break;
+    case Entry::Fifo: QCOMPARE(::mkfifo(native.constData(), 0644), 0); break;
+    case Entry::LinkToFile:
+        QVERIFY(TestSupport::writeFile(QFile::decodeName(target), crlf("[Default]|path_database=/db/|")));
+        QCOMPARE(::symlink(target.constData(), native.constData()), 0);
+        break;
+    case Entry::LinkToFolder:
+        QVERIFY(QDir().mkdir(QFile::decodeName(target)));
+        QCOMPARE(::symlink(target.constData(), native.constData()), 0);
+        break;
+    case Entry::LinkToNothing: QCOMPARE(::symlink(target.constData(), native.constData()), 0); break;
+    case Entry::LinkLoop: QCOMPARE(::symlink(native.constData(), native.constData()), 0); break;
+    }
+}
+
+} // namespace
+
+void TestIniFile::settingsFileCheck_data()
+{
+    using State = SetupCheck::SettingsFile::State;
+    using Result = WholeFile::ReadResult;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("link");
+    const auto row = [](const char *tag, const char *name, Entry entry, State state, Result result,
+                         int error = 0, bool link = false) {
+        QTest::newRow(tag) << QString::fromLatin1(name) << static_cast<int>(entry) << static_cast<int>(state)
+                           << static_cast<int>(result) << error << link;
+    };
+    row("plain", "conf.ini", Entry::File, State::Readable, Result::Read);
+    row("empty", "conf.ini", Entry::EmptyFile, State::Readable, Result::Read);
+    row("none", "conf.ini", Entry::Nothing, State::Missing, Result::Read);
+    row("another letter case", "CONF.INI", Entry::File, State::Missing, Result::Read);
+    row("a folder", "conf.ini", Entry::Folder, State::Missing, Result::Read);
+    row("a link to a folder", "conf.ini", Entry::LinkToFolder, State::Missing, Result::Read, 0, true);
+    row("a link to the administrator's file", "conf.ini", Entry::LinkToFile, State::Readable, Result::Read, 0,
+        true);
+    row("a FIFO", "conf.ini", Entry::Fifo, State::Unreadable, Result::NotRegular);
+    row("a link to nothing", "conf.ini", Entry::LinkToNothing, State::Unreadable, Result::Missing, ENOENT,
+        true);
+    row("a link to itself", "conf.ini", Entry::LinkLoop, State::Unreadable, Result::Failed, ELOOP, true);
+}
+
+void TestIniFile::settingsFileCheck()
+{
+    QFETCH(QString, name);
+    QFETCH(int, entry);
+    QFETCH(int, state);
+    QFETCH(int, result);
+    QFETCH(int, error);
+    QFETCH(bool, link);
+    QTemporaryDir program;
+    make(program.filePath(name), static_cast<Entry>(entry));
+    const SetupCheck::SettingsFile found = SetupCheck::checkSettingsFile(program.path());
+    QCOMPARE(static_cast<int>(found.state), state);
+    if (found.state == SetupCheck::SettingsFile::State::Unreadable) {
+        QCOMPARE(static_cast<int>(found.result), result);
+        QCOMPARE(found.error, error);
+    }
+    if (found.state != SetupCheck::SettingsFile::State::Missing)
+        QCOMPARE(!found.linkTarget.isEmpty(), link);
+    // Looking never creates or changes anything.
+    QCOMPARE(QFileInfo::exists(program.filePath("conf.ini"))
+            || QFileInfo(program.filePath("conf.ini")).isSymLink(),
+        static_cast<Entry>(entry) != Entry::Nothing && name == "conf.ini");
+}
+
+void TestIniFile::folderChecks_data()
+{
+    using Step = SetupCheck::DatabaseFolder::Step;
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<int>("forReading");
+    QTest::addColumn<int>("forWriting");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("prepareError");
+    QTest::addColumn<bool>("createdOne");
+    const auto row = [](const char *tag, const char *path, Entry entry, int reading, int writing, Step step,
+                         int prepareError, bool created = false) {
+        QTest::newRow(tag) << QString::fromLatin1(path) << static_cast<int>(entry) << reading << writing
+                           << static_cast<int>(step) << prepareError << created;
+    };
+    row("a folder", "db/", Entry::Folder, 0, 0, Step::Ready, 0);
+    row("a link to a folder", "db/", Entry::LinkToFolder, 0, 0, Step::Ready, 0);
+    row("missing, its parent there", "db/", Entry::Nothing, ENOENT, ENOENT, Step::Ready, 0, true);
+    row("missing with its parent", "srv/fax/db/", Entry::Nothing, ENOENT, ENOENT, Step::Create, ENOENT);
+    row("a file", "db/", Entry::File, ENOTDIR, ENOTDIR, Step::Write, ENOTDIR);
+    row("a FIFO", "db/", Entry::Fifo, ENOTDIR, ENOTDIR, Step::Write, ENOTDIR);
+    row("a link to nothing", "db/", Entry::LinkToNothing, ENOENT, ENOENT, Step::Write, ENOENT);
+    row("under a file", "db/inner/", Entry::File, ENOTDIR, ENOTDIR, Step::Create, ENOTDIR);
+}
+
+void TestIniFile::folderChecks()
+{
+    QFETCH(QString, path);
+    QFETCH(int, entry);
+    QFETCH(int, forReading);
+    QFETCH(int, forWriting);
+    QFETCH(int, step);
+    QFETCH(int, prepareError);
+    QFETCH(bool, createdOne);
+    QTemporaryDir root;
+    make(root.filePath("db"), static_cast<Entry>(entry));
+    const QString folder = root.filePath(path);
+    QCOMPARE(FolderCheck::forReading(folder), forReading);
+    QCOMPARE(FolderCheck::forWriting(folder), forWriting);
+    const SetupCheck::DatabaseFolder prepared = SetupCheck::prepareDatabaseFolder(folder);
+    QCOMPARE(static_cast<int>(prepared.step), step);
+    QCOMPARE(prepared.error, prepareError);
+    if (createdOne)
+        QCOMPARE(FolderCheck::forWriting(folder), 0);
+    // Only the last level is ever created: never a parent, never through a link.
+    QVERIFY(!QFileInfo::exists(root.filePath("srv")));
+    QVERIFY(
+        !QFileInfo::exists(root.filePath("db.target")) || static_cast<Entry>(entry) == Entry::LinkToFolder);
+}
+
+void TestIniFile::userSettingsFile_data()
+{
+    QTest::addColumn<QByteArray>("configHome");
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("XDG_CONFIG_HOME") << QByteArray("/home/anna/cfg") << QByteArray("/home/anna")
+                                     << QStringLiteral("/home/anna/cfg/ventrola/conf.ini");
+    QTest::newRow("default under the home")
+        << QByteArray() << QByteArray("/home/anna") << QStringLiteral("/home/anna/.config/ventrola/conf.ini");
+    QTest::newRow("a relative XDG_CONFIG_HOME is ignored") << QByteArray(
+        "cfg") << QByteArray("/home/anna/") << QStringLiteral("/home/anna/.config/ventrola/conf.ini");
+    QTest::newRow("no home") << QByteArray() << QByteArray() << QString();
+    QTest::newRow("bytes kept") << QByteArray("/home/b\xe9"
+                                              "a")
+                                << QByteArray()
+                                << FileName::decode("/home/b\xe9"
+                                                    "a")
+            + QStringLiteral("/ventrola/conf.ini");
+}
+
+void TestIniFile::userSettingsFile()
+{
+    QFETCH(QByteArray, configHome);
+    QFETCH(QByteArray, home);
+    QFETCH(QString, expected);
+    QString path;
+    {
+        const TestSupport::ScopedVariable configVariable("XDG_CONFIG_HOME", configHome);
+        const TestSupport::ScopedVariable homeVariable("HOME", home);
+        path = ProgramPaths::userSettingsFilePath();
+    }
+    QCOMPARE(path, expected);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -90,7 +90,7 @@ expect_refusal() {
 
 BARE="$WORK/bare"; mkdir -p "$BARE"; cp "$BUILD/ventrola" "$BARE/"
 expect_refusal "no conf.ini" "$BARE" "$BARE/ventrola"
-# A conf.ini that cannot be read counts as missing; root reads anything, so this runs as nobody.
+# A conf.ini that cannot be read is refused with a message of its own; root reads anything, so this runs as nobody.
 if [ "$(id -u)" -eq 0 ]; then
     LOCKED="$WORK/locked"; mkdir -p "$LOCKED"; cp "$BUILD/ventrola" "$LOCKED/"
     printf '[Default]\r\npath_database=%s/db/\r\n' "$LOCKED" > "$LOCKED/conf.ini"

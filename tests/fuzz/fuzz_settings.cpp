@@ -1,6 +1,7 @@
 // Any settings file, read and rewritten: no crash, no sanitizer report, and a rewritten file always
-// tidy: one CR LF at its end, no control character at its start or before that end, no run of more
-// than one empty line.
+// tidy: one line end at its end (LF for a file of LF line ends, else CR LF), no control character at its
+// start or before that end, no run of more than one empty line; in a file of LF line ends, the reader
+// finds what the writer set.
 #include "settings/IniFile.h"
 
 #include "FuzzSupport.h"
@@ -8,11 +9,28 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
 using FuzzSupport::check;
 using FuzzSupport::folder;
+
+namespace {
+
+bool isPlainName(const QByteArray &name)
+{
+    return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+bool isPlainValue(const QByteArray &value)
+{
+    return std::all_of(value.cbegin(), value.cend(), [](char c) { return c >= ' ' && c <= '~' && c != '['; });
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -33,11 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     Module1::ReadIniValue(path, section, key);
     const QByteArray rewritten = Module1::iniTextWithValue(content, section, key, value);
-    check(rewritten.endsWith("\r\n"));
-    const QByteArray body = rewritten.chopped(2);
+    // A file without a CR, whose lines LF ends, is rewritten with LF; any other with CR LF.
+    const bool lfOnly = !content.contains('\r') && content.contains('\n');
+    const QByteArray eol = lfOnly ? QByteArray("\n") : QByteArray("\r\n");
+    check(rewritten.endsWith(eol));
+    const QByteArray body = rewritten.chopped(eol.size());
     check(!body.isEmpty());
     check(static_cast<unsigned char>(body.front()) > 13 && static_cast<unsigned char>(body.back()) > 13);
-    check(!rewritten.contains("\r\n\r\n\r\n"));
+    check(!rewritten.contains(eol + eol + eol));
+    if (lfOnly && isPlainName(section) && isPlainName(key) && isPlainValue(value)) {
+        // What the writer set is what the reader finds, and the file stays one of LF line ends.
+        check(!rewritten.contains('\r'));
+        check(Module1::iniValue(rewritten, section, key) == value);
+    }
 
     check(Module1::WriteIniValue(path, section, key, value));
     Module1::ReadIniValue(path, section, key);

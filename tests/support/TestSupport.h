@@ -69,6 +69,31 @@ inline int runUnprivileged(const std::function<int()> &run)
     return WEXITSTATUS(status);
 }
 
+// Sets an environment variable while it lives, then puts it back as it was, set or not.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char *name, const QByteArray &value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_saved);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_saved;
+};
+
 // Writes the text with "|" standing for CR LF, which keeps the tables readable.
 inline QByteArray crlf(const char *text)
 {
