@@ -535,7 +535,13 @@ void TestShare::shareAwayOffersNoFaxBlank()
     }
     for (auto it = details.begin(); it != details.end(); ++it)
         QCOMPARE(TestSupport::readFile(server("db/" + it.key() + ".rsx")), recordContents(it.value()));
-    QCOMPARE(a->messages() + b->messages(), QStringList());
+    // A desktop started while the share is away says so once, as it cannot make the database folder;
+    // nothing else is said.
+    const QStringList said = a->messages() + b->messages();
+    QCOMPARE(said.size(), awayAtStart ? 2 : 0);
+    for (const QString &message : said)
+        QVERIFY2(
+            message.startsWith("Ventrola|Impossibile creare la cartella del database "), qPrintable(message));
 }
 
 void TestShare::clockAheadFailsNoSave()
