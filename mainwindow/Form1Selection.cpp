@@ -45,7 +45,7 @@ void Form1::openCurrent()
 {
     if (m_list->Col() != 0) {
         Form2 dialog(
-            m_services, *m_list, [this] { LoadFiles(); }, this);
+            m_services, *m_list, [this] { startLoad(); }, this);
         dialog.exec();
         return;
     }

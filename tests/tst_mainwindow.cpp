@@ -357,13 +357,13 @@ void TestMainWindow::searchKeys()
     QCOMPARE(grid()->Rows(), 2);
     QVERIFY(box->text().isEmpty());
     QTest::keyClick(box, Qt::Key_Backspace);
-    QCOMPARE(grid()->Rows(), 7);
     QVERIFY(!m_form->Command2()->isEnabled());
+    QTRY_COMPARE(grid()->Rows(), 7);
 
     // ... and reloads even without a filter: typed cells go back to the records.
     grid()->setTextMatrix(1, 3, "typed");
     QTest::keyClick(box, Qt::Key_Backspace);
-    QVERIFY(grid()->TextMatrix(1, 3) != QStringLiteral("typed"));
+    QTRY_VERIFY(grid()->TextMatrix(1, 3) != QStringLiteral("typed"));
 }
 
 void TestMainWindow::searchReadsTypedCells()

@@ -475,7 +475,7 @@ void TestStartup::noticeClearsItself()
 
     const auto walk = [&] {
         form.timerTick();
-        QTRY_VERIFY(!form.isWalking());
+        QTRY_VERIFY(!form.isWalking() && !form.isLoading());
     };
     walk();
     QVERIFY(!notice->isHidden());
