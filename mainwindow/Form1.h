@@ -117,6 +117,8 @@ private:
     void launchLoad(bool startUp);
     void loadDone();
     void fillGrid();
+    // The grid rows of the fax show its details as the list in memory holds them.
+    void showDetails(const QString &name);
     void searchReset();
     void watchBackground();
 
