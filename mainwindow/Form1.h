@@ -116,6 +116,7 @@ private:
     void arrival(const QString &name, Loading loading);
     void launchLoad(bool startUp);
     void loadDone();
+    void keptRowsRead();
     void fillGrid();
     // The grid rows of the fax show its details as the list in memory holds them.
     void showDetails(const QString &name);
@@ -159,6 +160,9 @@ private:
         bool watchable = false;
     };
     QFutureWatcher<LoadOutcome> m_load;
+    // The rows kept from the last start, shown until the first load is in.
+    QFutureWatcher<std::optional<FaxList::Lists>> m_kept;
+    QString m_keptPath;
     std::shared_ptr<FaxList::Progress> m_progress;
     QProgressBar *m_loadBar = nullptr;
     // Looks at what runs in the background: the progress to show, and a folder that stopped answering.
