@@ -169,7 +169,7 @@ void Form1::buildControls()
     m_soon->setSingleShot(true);
     m_soon->setInterval(150);
     connect(m_soon, &QTimer::timeout, this, [this] {
-        if (!m_loaded || m_arrivalOpen || m_loading)
+        if (!m_loaded || m_arrivalOpen)
             return;
         // A walk already under way may have listed the folder before this change.
         if (m_walking)
@@ -241,7 +241,8 @@ bool Form1::Load(Loading loading)
     if (loading == Loading::InBackground) {
         // The folders may be on a share that does not answer: the window shows at once, and what is
         // wrong with them is said when the first load is in.
-        m_loaded = true;
+        // The ticks start once the first list is in.
+        m_started = true;
         m_timer->start();
         const QString cache = ProgramPaths::userCacheFolder();
         m_keptPath = cache.isEmpty()
@@ -269,6 +270,7 @@ bool Form1::Load(Loading loading)
 
     LoadFiles();
     m_loaded = true;
+    m_started = true;
     m_timer->start();
     if (QFileInfo(Module1::RepositoryPath).isDir())
         m_folderWatch->addPath(Module1::RepositoryPath);
@@ -421,11 +423,12 @@ void Form1::watchBackground()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    if (m_loaded) {
+    if (m_started) {
         m_timer->stop();
         m_soon->stop();
         saveColumnWidths();
         m_loaded = false;
+        m_started = false;
     }
     event->accept();
 }

@@ -118,6 +118,7 @@ private:
     void loadDone();
     void keptRowsRead();
     void fillGrid();
+    void listOffered();
     // The grid rows of the fax show its details as the list in memory holds them.
     void showDetails(const QString &name);
     void searchReset();
@@ -174,13 +175,17 @@ private:
     quint64 m_backgroundLoadNumber = 0;
     bool m_loading = false;
     bool m_loadAgain = false;
+    // Faxes offered by arrivals since the last load began: listed until a load lists them.
+    QStringList m_offered;
     // A search asked for while a load runs, done once it is in.
     bool m_searchAfterLoad = false;
     // The folder that has not answered for a while (FaxList::Progress::Folder).
     int m_notAnswering = FaxList::Progress::None;
     int m_sortColumn = -1;
     int m_sortOrder = 0;
+    // A list is in, so the ticks may compare with it; and start-up is done, so the close saves the widths.
     bool m_loaded = false;
+    bool m_started = false;
     bool m_arrivalOpen = false;
     bool m_clickOpened = false;
 };

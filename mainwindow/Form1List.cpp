@@ -29,6 +29,7 @@ void Form1::LoadFiles()
         m_list->setTextMatrix(1, c, QString());
     m_walked = FolderStamp::beforeWalk(Module1::RepositoryPath);
     ++m_loadNumber;
+    m_offered.clear();
 
     FaxList::Lists lists = FaxList::load([this](const QString &name, const QStringList &fields) {
         // Cells are passed one by one, so a TAB in a name or a note stays in its cell.
@@ -58,6 +59,8 @@ void Form1::startLoad()
 void Form1::launchLoad(bool startUp)
 {
     m_loading = true;
+    // This load lists every fax offered so far.
+    m_offered.clear();
     m_backgroundLoadNumber = m_loadNumber;
     m_progress = std::make_shared<FaxList::Progress>();
     m_lastProgress = -1;
@@ -102,6 +105,7 @@ void Form1::loadDone()
         m_repositoryError = outcome.repositoryError;
         if (outcome.watchable)
             m_folderWatch->addPath(Module1::RepositoryPath);
+        m_loaded = m_started;
     }
     m_notAnswering = FaxList::Progress::None;
     showSetupNotice();
@@ -118,6 +122,8 @@ void Form1::loadDone()
         Module1::RowsConfirmed = true;
         m_list->setDimmed(false);
         fillGrid();
+        // This load may have listed the folder before a fax offered since: it stays listed.
+        listOffered();
     }
     // Said once, after the faxes are in.
     if (outcome.startUp && m_database.step != SetupCheck::DatabaseFolder::Step::Ready)
@@ -145,6 +151,21 @@ void Form1::keptRowsRead()
     fillGrid();
 }
 
+void Form1::listOffered()
+{
+    for (const QString &name : std::as_const(m_offered)) {
+        if (Module1::FileNames.contains(name))
+            continue;
+        if (Module1::FileCount == 0) {
+            Module1::FileNames.clear();
+            Module1::FileKeys.clear();
+        }
+        Module1::FileNames.append(name);
+        Module1::FileKeys.append(KeyString::normalised({}));
+        ++Module1::FileCount;
+    }
+}
+
 void Form1::fillGrid()
 {
     // As LoadFiles leaves it, from the lists in memory.
@@ -163,7 +184,8 @@ void Form1::fillGrid()
 
 void Form1::timerTick()
 {
-    if (!m_loaded || m_arrivalOpen || m_walking || m_loading)
+    // A load under way does not hold the ticks back: a fax arrived meanwhile is offered as soon.
+    if (!m_loaded || m_arrivalOpen || m_walking)
         return;
     // The count of an unchanged folder is the count of its last walk, which the last tick or load
     // already acted on. While a folder cannot serve, every tick looks, so that the notice goes as soon
@@ -206,7 +228,7 @@ void Form1::walkDone()
         : FaxList::TickAction::Nothing;
     switch (action) {
     case FaxList::TickAction::Nothing:
-        if (again && m_loaded && !m_arrivalOpen && !m_loading)
+        if (again && m_loaded && !m_arrivalOpen)
             startWalk();
         return;
     case FaxList::TickAction::Reload: startLoad(); return;
@@ -243,6 +265,12 @@ void Form1::arrival(const QString &name, Loading loading)
 {
     m_arrivalOpen = true;
     Module1::NewFileName = name;
+    // Listed from now on, whatever the dialog ends with, as the load after it would list it: a tick
+    // while that load runs in the background must not offer it again.
+    if (loading == Loading::InBackground && !name.isEmpty()) {
+        m_offered.append(name);
+        listOffered();
+    }
     {
         Form3 dialog(m_services, this);
         dialog.exec();

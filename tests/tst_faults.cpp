@@ -3,11 +3,11 @@
 #include "dialogs/AutoCompleteComboBox.h"
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
-#include "files/FileFaults.h"
 #include "mainwindow/Form1.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
 #include "support/HostilePdf.h"
+#include "support/StalledRecords.h"
 #include "support/TestSupport.h"
 #include "widgets/GridControl.h"
 #include "widgets/PdfViewer.h"
@@ -20,8 +20,6 @@
 #include <QProgressBar>
 #include <QToolButton>
 
-#include <condition_variable>
-#include <mutex>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -29,53 +27,6 @@
 
 using namespace Module1;
 
-namespace {
-
-// A server that stops answering: every open of a record waits until the test lets it go on.
-class StalledRecords final : public FileFaults::Injector
-{
-public:
-    StalledRecords() { FileFaults::install(this); }
-    ~StalledRecords() override
-    {
-        release();
-        FileFaults::install(nullptr);
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_inside == 0; });
-    }
-    int fail(FileFaults::Step step, const QByteArray &path) override
-    {
-        if (step != FileFaults::Step::Open || !path.endsWith(".rsx"))
-            return 0;
-        std::unique_lock lock(m_mutex);
-        ++m_inside;
-        ++m_waited;
-        m_changed.wait(lock, [this] { return m_released; });
-        --m_inside;
-        m_changed.notify_all();
-        return 0;
-    }
-    void release()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-    int waited()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_waited;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_inside = 0;
-    int m_waited = 0;
-    bool m_released = false;
-};
-
-} // namespace
 
 class TestFaults : public QObject
 {
@@ -385,7 +336,7 @@ void TestFaults::databaseThatStopsAnswering()
     m_form->Command1()->click();
     QCOMPARE(grid->Rows(), 2);
     {
-        StalledRecords stalled;
+        TestSupport::StalledRecords stalled;
         m_form->Command2()->click();
         QTRY_VERIFY(stalled.waited() > 0);
         bool ticked = false;
@@ -399,9 +350,12 @@ void TestFaults::databaseThatStopsAnswering()
                 .arg(DatabasePath));
         QCOMPARE(grid->Rows(), 2);
         QCOMPARE(grid->TextMatrix(1, 0), QStringLiteral("a.pdf"));
-        // The timer's ticks leave the folders alone meanwhile.
-        m_form->timerTick();
-        QVERIFY(!m_form->isWalking());
+        // The ticks go on meanwhile, and find nothing new in the folder.
+        QCOMPARE(TestSupport::withModalDialogs<Form3>([this] {
+            m_form->timerTick();
+            QTRY_VERIFY(!m_form->isWalking());
+        }),
+            0);
         QVERIFY(m_form->isLoading());
     }
     QTRY_VERIFY(!m_form->isLoading());
@@ -435,7 +389,7 @@ void TestFaults::startShowsTheKeptRowsUntilTheRecordsAreRead()
         return QStringLiteral("no row");
     };
     {
-        StalledRecords stalled;
+        TestSupport::StalledRecords stalled;
         m_form = start();
         QVERIFY(m_form);
         QTRY_COMPARE(noteOf("a.pdf"), QStringLiteral("vecchia nota"));

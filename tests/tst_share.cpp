@@ -9,6 +9,7 @@
 #include "mainwindow/Form1.h"
 #include "records/RecordFiles.h"
 #include "share/Desktops.h"
+#include "share/ServerStop.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
 #include "widgets/GridControl.h"
@@ -21,9 +22,6 @@
 #include <QTextEdit>
 #include <QToolButton>
 
-#include <QDirIterator>
-
-#include <csignal>
 #include <cstdio>
 
 using namespace Module1;
@@ -85,43 +83,6 @@ int saveManyTimes(const QString &program, const QString &fax, const QString &tag
     }
     return bad + int(messages.shown.size());
 }
-
-// The share's server stops answering, as one that hangs or a network that drops every packet: the
-// processes that serve the mounts are stopped until the end of the scope. Nothing of the test may touch
-// a mount meanwhile.
-class ServerStopped
-{
-public:
-    explicit ServerStopped(qint64 server)
-    {
-        // The server's process and every process below it.
-        QList<qint64> family {server};
-        for (qsizetype i = 0; i < family.size(); ++i) {
-            QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-            while (processes.hasNext()) {
-                const QString pid = processes.next().section(u'/', -1);
-                const QByteArray stat = TestSupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-                // The parent is the second field after the name, which ends at the last ')'.
-                const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-                if (fields.size() > 1 && fields.at(1).toLongLong() == family.at(i))
-                    family.append(pid.toLongLong());
-            }
-        }
-        m_stopped = family;
-        for (const qint64 pid : m_stopped)
-            ::kill(pid_t(pid), SIGSTOP);
-    }
-    ~ServerStopped() { resume(); }
-    void resume()
-    {
-        for (const qint64 pid : std::exchange(m_stopped, {}))
-            ::kill(pid_t(pid), SIGCONT);
-    }
-    qsizetype processes() const { return m_stopped.size(); }
-
-private:
-    QList<qint64> m_stopped;
-};
 
 } // namespace
 

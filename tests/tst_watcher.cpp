@@ -4,12 +4,15 @@
 #include "mainwindow/Form1.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
+#include "support/StalledRecords.h"
 #include "support/TestSupport.h"
 #include "widgets/GridControl.h"
 #include "widgets/PdfViewer.h"
 
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+
+#include <optional>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -43,6 +46,7 @@ private slots:
     void repositoryGoneAndBack();
     void walkOvertakenByALoad();
     void linkWhoseFaxArrivesLater();
+    void arrivalOfferedOnceWhileItsLoadRuns();
 
 private:
     void addFax(const QString &name, const QByteArray &bytes = {})
@@ -336,6 +340,39 @@ void TestWatcher::walkOvertakenByALoad()
         0);
     QCOMPARE(listed(), QStringList {"old.pdf"});
     QCOMPARE(tick(), 0);
+}
+
+void TestWatcher::arrivalOfferedOnceWhileItsLoadRuns()
+{
+    // After a new fax's dialog the list is read again in the background while the ticks go on: they
+    // offer the fax again neither while that load runs (the records do not answer) nor once it is in.
+    if (!m_timerPath)
+        QSKIP("a tick called directly reads the list again on the window's thread");
+    addFax("new.pdf");
+    std::optional<TestSupport::StalledRecords> stalled;
+    QCOMPARE(TestSupport::withModalDialogs<Form3>(
+                 [this] {
+                     m_form->timerTick();
+                     QTRY_VERIFY(!m_form->isWalking());
+                 },
+                 [&](Form3 *dialog) {
+                     save(dialog);
+                     stalled.emplace();
+                 }),
+        1);
+    QVERIFY(m_form->isLoading());
+    const auto walk = [this] {
+        return TestSupport::withModalDialogs<Form3>([this] {
+            m_form->timerTick();
+            QTRY_VERIFY(!m_form->isWalking());
+        });
+    };
+    QCOMPARE(walk(), 0);
+    QVERIFY(m_form->isLoading());
+    stalled.reset();
+    QTRY_VERIFY(!m_form->isLoading());
+    QCOMPARE(walk(), 0);
+    QCOMPARE(listed(), QStringList({"new.pdf", "old.pdf"}));
 }
 
 int main(int argc, char *argv[])
