@@ -224,6 +224,10 @@ bool Form1::Load()
     m_repositoryError = FolderCheck::forReading(Module1::RepositoryPath);
     showSetupNotice();
 
+    // Made now, so that its stamp tells from the start whether another desktop has saved.
+    if (m_database.step == SetupCheck::DatabaseFolder::Step::Ready)
+        ChangeNotices::prepare(Module1::DatabasePath);
+    m_desktopId = Module1::DesktopId;
     LoadFiles();
     m_loaded = true;
     m_timer->start();

@@ -95,6 +95,10 @@ private:
     void startWalk();
     void walkDone();
     void arrival(const QString &name);
+    // Another desktop's saves, shown in place in the rows of those faxes.
+    void applySaves(const QList<ChangeNotices::Update> &updates);
+    // Reads every record again, when other desktops' saves may have been missed.
+    void verifyAllRecords();
 
     Services m_services;
     QString m_programDir;
@@ -120,6 +124,14 @@ private:
     int m_repositoryError = 0;
     SetupCheck::DatabaseFolder m_database;
     bool m_walkAgain = false;
+    // Other desktops' saves: this window's own id in the notices, what it has seen of them, and the
+    // notices folder's stamp at the last look.
+    QByteArray m_desktopId;
+    ChangeNotices::State m_notices;
+    TickWalk::NoticesStamp m_noticesWalked;
+    // The cell typing last went into, while the cursor may still be there; -1 when none.
+    int m_typedRow = -1;
+    int m_typedCol = -1;
     int m_sortColumn = -1;
     int m_sortOrder = 0;
     bool m_loaded = false;

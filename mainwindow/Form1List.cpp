@@ -6,8 +6,12 @@
 #include "faxlist/FaxList.h"
 #include "faxlist/SharedState.h"
 #include "records/KeyString.h"
+#include "records/RecordMerge.h"
 #include "widgets/GridControl.h"
 
+#include <QHash>
+
+#include <array>
 #include <utility>
 
 void Form1::LoadFiles()
@@ -18,6 +22,11 @@ void Form1::LoadFiles()
     for (int c = 0; c < 4; ++c)
         m_list->setTextMatrix(1, c, QString());
     m_walked = FolderStamp::beforeWalk(Module1::RepositoryPath);
+    // Every record is read now: no other desktop's save before this moment can have been missed, and
+    // the notices there are now need no look of their own.
+    m_notices.lookedAtNs = ChangeNotices::clockNs();
+    m_noticesWalked = TickWalk::noticesStampIfLocal(Module1::DatabasePath);
+    m_typedRow = -1;
     ++m_loadNumber;
 
     FaxList::Lists lists = FaxList::load([this](const QString &name, const QStringList &fields) {
@@ -42,8 +51,13 @@ void Form1::timerTick()
     // as it can.
     const bool noticeShown
         = m_repositoryError != 0 || m_database.step != SetupCheck::DatabaseFolder::Step::Ready;
-    if (!noticeShown && !FolderStamp::needsWalk(m_walked, Module1::RepositoryPath))
+    const qint64 now = ChangeNotices::clockNs();
+    if (!noticeShown && !FolderStamp::needsWalk(m_walked, Module1::RepositoryPath)
+        && !TickWalk::noticesNeedLook(m_noticesWalked, Module1::DatabasePath)) {
+        // The notices folder is as it was at the last look: no save elsewhere since then is missed.
+        m_notices.lookedAtNs = now;
         return;
+    }
     startWalk();
 }
 
@@ -51,8 +65,8 @@ void Form1::startWalk()
 {
     m_walking = true;
     m_walkLoadNumber = m_loadNumber;
-    m_walk.setFuture(TickWalk::start(
-        Module1::RepositoryPath, Module1::FileNames, Module1::FileCount, Module1::DatabasePath));
+    m_walk.setFuture(TickWalk::start(Module1::RepositoryPath, Module1::FileNames, Module1::FileCount,
+        Module1::DatabasePath, TickWalk::NoticesRequest {m_desktopId, m_notices, ChangeNotices::clockNs()}));
 }
 
 void Form1::walkDone()
@@ -68,19 +82,93 @@ void Form1::walkDone()
     showSetupNotice();
     // A load since the walk started has listed the folder afresh; the next tick compares with that.
     const bool current = m_walkLoadNumber == m_loadNumber;
-    if (current)
+    bool missed = false;
+    if (current) {
         m_walked = result.walked;
+        // Records read before a load since the walk started may be older than what the load read: the
+        // notices stay unseen then, and the next look reads their records again.
+        if (result.notices) {
+            m_notices = result.notices->state;
+            // A look that did not list every notice is done again at the next tick.
+            m_noticesWalked = result.notices->complete ? result.noticesWalked : TickWalk::NoticesStamp {};
+            missed = result.notices->missed;
+            applySaves(result.notices->updates);
+        }
+    }
     const FaxList::TickAction action = current
         ? FaxList::tickAction(result.scan.count, Module1::FileCount, m_arrivalOpen, m_loaded)
         : FaxList::TickAction::Nothing;
     switch (action) {
     case FaxList::TickAction::Nothing:
-        if (again && m_loaded && !m_arrivalOpen)
+        if (missed && m_loaded && !m_arrivalOpen)
+            verifyAllRecords();
+        else if (again && m_loaded && !m_arrivalOpen)
             startWalk();
         return;
     case FaxList::TickAction::Reload: LoadFiles(); return;
     case FaxList::TickAction::Arrival: arrival(result.scan.firstNew); return;
     }
+}
+
+void Form1::applySaves(const QList<ChangeNotices::Update> &updates)
+{
+    if (updates.isEmpty())
+        return;
+    QHash<QString, qsizetype> updateOf;
+    for (qsizetype u = 0; u < updates.size(); ++u)
+        updateOf.insert(updates.at(u).name, u);
+    // What the last load read for each fax; a fax the list does not hold is for the arrivals to find.
+    QList<qsizetype> keyIndex(updates.size(), -1);
+    QList<QStringList> loaded(updates.size());
+    for (qsizetype i = 0; i < Module1::FileNames.size() && i < Module1::FileKeys.size(); ++i) {
+        const auto found = updateOf.constFind(Module1::FileNames.at(i));
+        if (found == updateOf.cend() || keyIndex[*found] >= 0)
+            continue;
+        keyIndex[*found] = i;
+        loaded[*found] = RecordMerge::threeFields(KeyString::split(Module1::FileKeys.at(i)));
+    }
+    // Grid columns of the fields in key-string order: note, sender, recipient.
+    constexpr int kColumnOf[3] = {3, 1, 2};
+    const bool cursorOnTyping = m_typedRow >= 1 && m_typedRow == m_list->Row() && m_typedCol == m_list->Col();
+    // Fields in which some row keeps what the user typed: what counts as read stays as it was there.
+    QList<std::array<bool, 3>> kept(updates.size(), {false, false, false});
+    for (int row = 1; row < m_list->Rows(); ++row) {
+        const auto found = updateOf.constFind(m_list->TextMatrix(row, 0));
+        if (found == updateOf.cend() || keyIndex[*found] < 0)
+            continue;
+        QStringList shown;
+        for (const int col : kColumnOf)
+            shown.append(m_list->TextMatrix(row, col));
+        int typing = -1;
+        for (int field = 0; field < 3; ++field) {
+            if (cursorOnTyping && row == m_typedRow && kColumnOf[field] == m_typedCol)
+                typing = field;
+        }
+        const FaxList::RowUpdate after
+            = FaxList::rowAfterSave(shown, loaded.at(*found), updates.at(*found).fields, typing);
+        const QStringList saved = RecordMerge::threeFields(updates.at(*found).fields);
+        for (int field = 0; field < 3; ++field) {
+            if (after.shown.at(field) != shown.at(field))
+                m_list->setTextMatrix(row, kColumnOf[field], after.shown.at(field));
+            if (after.loaded.at(field) != saved.at(field))
+                kept[*found][std::size_t(field)] = true;
+        }
+    }
+    for (qsizetype u = 0; u < updates.size(); ++u) {
+        if (keyIndex.at(u) < 0)
+            continue;
+        QStringList read = RecordMerge::threeFields(updates.at(u).fields);
+        for (int field = 0; field < 3; ++field) {
+            if (kept.at(u)[std::size_t(field)])
+                read[field] = loaded.at(u).at(field);
+        }
+        Module1::FileKeys[keyIndex.at(u)] = KeyString::normalised(read);
+    }
+}
+
+void Form1::verifyAllRecords()
+{
+    LoadFiles();
 }
 
 int Form1::CountFiles() const
