@@ -3,6 +3,7 @@
 #include "faxlist/SharedState.h"
 #include "files/FileName.h"
 #include "files/FolderCheck.h"
+#include "files/MountTable.h"
 #include "mainwindow/RowPainting.h"
 #include "mainwindow/SetupText.h"
 #include "settings/IniFile.h"
@@ -224,8 +225,9 @@ bool Form1::Load()
     m_repositoryError = FolderCheck::forReading(Module1::RepositoryPath);
     showSetupNotice();
 
-    // Made now, so that its stamp tells from the start whether another desktop has saved.
-    if (m_database.step == SetupCheck::DatabaseFolder::Step::Ready)
+    // Made now on a local disk, so that its stamp tells from the start whether another desktop has
+    // saved; a share's is looked at every tick anyway.
+    if (m_database.step == SetupCheck::DatabaseFolder::Step::Ready && !MountTable::isRemote(Module1::DatabasePath))
         ChangeNotices::prepare(Module1::DatabasePath);
     m_desktopId = Module1::DesktopId;
     LoadFiles();

@@ -1,6 +1,7 @@
 #include "records/ChangeNotices.h"
 
 #include "files/FileName.h"
+#include "files/FileSystem.h"
 #include "files/FolderHandle.h"
 #include "files/FolderListing.h"
 #include "files/WholeFile.h"
@@ -215,11 +216,17 @@ Look look(const QString &database, const QByteArray &desktop, const State &befor
     QStringList names;
     QHash<QString, QList<QByteArray>> noticesOf;
     QSet<QByteArray> seen;
+    QSet<QByteArray> waiting;
+    const bool staleReads = FileSystem::staleContentWindowMs(database) > 0;
     int reads = 0;
     const QByteArray ownPrefix = desktop + '-';
     for (const QByteArray &notice : listing.notices) {
         if (before.seen.contains(notice) || notice.startsWith(ownPrefix)) {
             seen.insert(notice);
+            continue;
+        }
+        if (staleReads && !before.waiting.contains(notice)) {
+            waiting.insert(notice);
             continue;
         }
         if (reads >= kReadsPerLook)
@@ -267,6 +274,7 @@ Look look(const QString &database, const QByteArray &desktop, const State &befor
         seen -= prune(folder, listing);
     }
     result.state.seen = std::move(seen);
+    result.state.waiting = std::move(waiting);
     return result;
 }
 

@@ -41,6 +41,9 @@ struct State
 {
     // The notices already acted on (own ones, foreign or unreadable ones included).
     QSet<QByteArray> seen;
+    // Notices listed once and left for the next look: where a share's client hands back a file's old
+    // text for a moment after another client replaced it (SMB), the record is read a tick later.
+    QSet<QByteArray> waiting;
     // When the desktop last knew of every save: its last whole listing of the notices folder, a look
     // at the folder's unchanged stamp, or a load of the whole list (clockNs; 0 never).
     qint64 lookedAtNs = 0;

@@ -66,6 +66,7 @@ private slots:
     void hostileNoticesFolder();
     void noticesMissedAfterAGap_data();
     void noticesMissedAfterAGap();
+    void noticesWaitATickWhereReadsMayBeStale();
 
 private:
     QString db(const QString &name) const { return m_db->filePath(name); }
@@ -906,6 +907,27 @@ void TestRecords::noticesMissedAfterAGap()
     // A look that could not list the folder knows no more than before.
     QCOMPARE(look.state.lookedAtNs, reachable ? now : before.lookedAtNs);
     QCOMPARE(look.updates.size(), reachable ? 1 : 0);
+}
+
+void TestRecords::noticesWaitATickWhereReadsMayBeStale()
+{
+    // On SMB a record read just after another desktop replaced it may still be the old one: a notice is
+    // read at the look after the one that first lists it.
+    struct SmbClient final : FileFaults::Injector
+    {
+        int fail(FileFaults::Step, const QByteArray &) override { return 0; }
+        int staleWindowMs() override { return 1500; }
+    } client;
+    touch(m_repo->filePath("a.pdf"));
+    DesktopId = kDesktopA;
+    QVERIFY(SaveRecord("a.pdf", "n|s|r"));
+    FileFaults::install(&client);
+    const ChangeNotices::Look first = lookAs(kDesktopB);
+    const ChangeNotices::Look second = lookAs(kDesktopB, first.state);
+    FileFaults::install(nullptr);
+    QCOMPARE(first.updates.size(), 0);
+    QCOMPARE(updatedNames(second), QStringList {"a.pdf"});
+    QCOMPARE(second.state.waiting.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRecords)
