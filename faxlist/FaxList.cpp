@@ -43,7 +43,8 @@ void publish(Lists lists)
     FileKeys = std::move(lists.keys);
 }
 
-RowUpdate rowAfterSave(const QStringList &shown, const QStringList &loaded, const QStringList &saved, int typing)
+RowUpdate rowAfterSave(
+    const QStringList &shown, const QStringList &loaded, const QStringList &saved, int typing)
 {
     RowUpdate update {RecordMerge::threeFields(shown), RecordMerge::threeFields(loaded)};
     const QStringList now = RecordMerge::threeFields(saved);

@@ -40,7 +40,8 @@ struct RowUpdate
     QStringList shown;
     QStringList loaded;
 };
-RowUpdate rowAfterSave(const QStringList &shown, const QStringList &loaded, const QStringList &saved, int typing);
+RowUpdate rowAfterSave(
+    const QStringList &shown, const QStringList &loaded, const QStringList &saved, int typing);
 
 enum class TickAction { Nothing, Reload, Arrival };
 

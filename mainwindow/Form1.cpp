@@ -227,7 +227,8 @@ bool Form1::Load()
 
     // Made now on a local disk, so that its stamp tells from the start whether another desktop has
     // saved; a share's is looked at every tick anyway.
-    if (m_database.step == SetupCheck::DatabaseFolder::Step::Ready && !MountTable::isRemote(Module1::DatabasePath))
+    if (m_database.step == SetupCheck::DatabaseFolder::Step::Ready
+        && !MountTable::isRemote(Module1::DatabasePath))
         ChangeNotices::prepare(Module1::DatabasePath);
     m_desktopId = Module1::DesktopId;
     LoadFiles();

@@ -75,7 +75,8 @@ bool listFolder(const FolderHandle &folder, Listing *out)
                     return false;
                 }
                 out->notices.push_back(bytes);
-            } else if (WholeFile::isTemporaryName(bytes) && out->temporaries.size() < std::size_t(kPrunesPerLook)) {
+            } else if (WholeFile::isTemporaryName(bytes)
+                && out->temporaries.size() < std::size_t(kPrunesPerLook)) {
                 out->temporaries.push_back(bytes);
             }
             return true;
@@ -124,7 +125,8 @@ QByteArray newDesktopId()
 
 bool isNoticeName(QByteArrayView name)
 {
-    if (name.size() < kIdLength + 2 || name.size() > kIdLength + 1 + kLongestCount || name.at(kIdLength) != '-')
+    if (name.size() < kIdLength + 2 || name.size() > kIdLength + 1 + kLongestCount
+        || name.at(kIdLength) != '-')
         return false;
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char c = name.at(i);
@@ -233,8 +235,8 @@ Look look(const QString &database, const QByteArray &desktop, const State &befor
             continue;
         ++reads;
         WholeFile::ReadResult read;
-        const QByteArray text
-            = WholeFile::read(folder.path() + QString::fromLatin1(notice), WholeFile::Missing::Fail, kNoticeLimit, &read);
+        const QByteArray text = WholeFile::read(
+            folder.path() + QString::fromLatin1(notice), WholeFile::Missing::Fail, kNoticeLimit, &read);
         // Deleted meanwhile, or not read this time: the next look tells.
         if (read == WholeFile::ReadResult::Missing || read == WholeFile::ReadResult::Failed)
             continue;

@@ -262,7 +262,8 @@ std::optional<QStringList> ReadRecordIn(const QString &database, const QString &
     if (!isPlainFileName(name))
         return std::nullopt;
     WholeFile::ReadResult result;
-    const QByteArray contents = WholeFile::read(database + name + QLatin1StringView(kRecordSuffix.data(), qsizetype(kRecordSuffix.size())),
+    const QByteArray contents = WholeFile::read(
+        database + name + QLatin1StringView(kRecordSuffix.data(), qsizetype(kRecordSuffix.size())),
         WholeFile::Missing::CreateEmpty, kRecordLimit, &result);
     if (result == WholeFile::ReadResult::Failed || result == WholeFile::ReadResult::Missing)
         return std::nullopt;

@@ -263,13 +263,14 @@ void TestFaxListCore::rowAfterAnotherDesktopsSave_data()
     QTest::newRow("as read: takes the save") << old << old << saved << -1 << saved << saved;
     QTest::newRow("sender typed, not stored: kept, weighed against what was read")
         << QStringList {"nota", "Banca", "Ufficio"} << old << saved << -1
-        << QStringList {"nota nuova", "Banca", "Ufficio"} << QStringList {"nota nuova", "Mittente", "Ufficio"};
+        << QStringList {"nota nuova", "Banca", "Ufficio"}
+        << QStringList {"nota nuova", "Mittente", "Ufficio"};
     QTest::newRow("the note being typed in, still as read: not changed under the cursor")
         << old << old << saved << int(KeyString::Note) << QStringList {"nota", "Comune", "Ufficio"}
         << QStringList {"nota", "Comune", "Ufficio"};
-    QTest::newRow("a record with fewer or more fields") << old << old << QStringList {"solo nota"} << -1
-                                                         << QStringList {"solo nota", "", ""}
-                                                         << QStringList {"solo nota", "", ""};
+    QTest::newRow("a record with fewer or more fields")
+        << old << old << QStringList {"solo nota"} << -1 << QStringList {"solo nota", "", ""}
+        << QStringList {"solo nota", "", ""};
     QTest::newRow("an empty record, a row typed into everywhere")
         << QStringList {"a", "b", "c"} << old << QStringList {} << -1 << QStringList {"a", "b", "c"} << old;
 }
@@ -297,7 +298,8 @@ void TestFaxListCore::tickWalkReadsOtherDesktopsSaves()
     QVERIFY(SaveRecord("listed.pdf", "nota|Comune|Ufficio"));
     QVERIFY(SaveRecord("arrived.pdf", "n|s|r"));
     const TickWalk::NoticesRequest request {QByteArray(32, 'b'), {}, ChangeNotices::clockNs()};
-    QFuture<TickWalk::Result> walk = TickWalk::start(RepositoryPath, {"listed.pdf"}, 1, DatabasePath, request);
+    QFuture<TickWalk::Result> walk
+        = TickWalk::start(RepositoryPath, {"listed.pdf"}, 1, DatabasePath, request);
     walk.waitForFinished();
     const TickWalk::Result result = walk.result();
     QCOMPARE(result.scan.count, 2);

@@ -552,11 +552,13 @@ void TestMainWindow::anotherWindowsSaveShowsInPlace()
         ++row;
     grid()->setRow(row);
     grid()->setCol(1);
-    Form2 edit(Services {&m_messages, &m_opener}, *grid(), [] {}, m_form.get());
+    Form2 edit(
+        Services {&m_messages, &m_opener}, *grid(), [] {}, m_form.get());
     edit.Text1()->setPlainText("nota di A");
     edit.Text2()->setText("Agenzia delle Entrate");
     edit.findChild<QToolButton *>("Command2")->click();
-    QCOMPARE(LoadRecord("2026-01 Comune.pdf"), (QStringList {"nota di A", "Agenzia delle Entrate", "Protocollo"}));
+    QCOMPARE(
+        LoadRecord("2026-01 Comune.pdf"), (QStringList {"nota di A", "Agenzia delle Entrate", "Protocollo"}));
 
     b.Timer1()->start();
     QTRY_COMPARE_WITH_TIMEOUT(listB->TextMatrix(2, 1), QStringLiteral("Agenzia delle Entrate"), 20000);

@@ -703,8 +703,8 @@ const QByteArray kDesktopA = QByteArray(32, 'a');
 const QByteArray kDesktopB = QByteArray(32, 'b');
 
 // Desktop `desktop` looks at the notices as a tick does, wanting every fax.
-ChangeNotices::Look lookAs(const QByteArray &desktop, const ChangeNotices::State &before = {},
-    qint64 now = ChangeNotices::clockNs())
+ChangeNotices::Look lookAs(
+    const QByteArray &desktop, const ChangeNotices::State &before = {}, qint64 now = ChangeNotices::clockNs())
 {
     return ChangeNotices::look(DatabasePath, desktop, before, now, [](const QString &) { return true; });
 }
@@ -736,7 +736,8 @@ void TestRecords::noticesOfOtherDesktops()
     DesktopId = kDesktopA;
     QVERIFY(SaveRecord("uno.pdf", "nota|Mittente|Destinatario"));
     QVERIFY(SaveRecord("due.pdf", "prima||"));
-    QCOMPARE(SaveRecordMerged("due.pdf", {"prima", "", ""}, {"seconda", "Comune", ""}).outcome, MergedSave::Saved);
+    QCOMPARE(
+        SaveRecordMerged("due.pdf", {"prima", "", ""}, {"seconda", "Comune", ""}).outcome, MergedSave::Saved);
     // Another desktop's saves never name the same notice file, whatever its clock.
     QCOMPARE(QDir(db(".changes")).entryList(QDir::Files).size(), 3);
 
@@ -825,7 +826,8 @@ void TestRecords::hostileNoticesFolder()
     const QString folder = db(".changes");
     const QString notice = folder + u'/' + QString::fromLatin1(kDesktopA) + QStringLiteral("-");
     // A notice of b.pdf that A could have written, to be led to through a link.
-    QVERIFY(TestSupport::writeFile(elsewhere.filePath("note"), ChangeNotices::noticeText(kDesktopA, "b.pdf")));
+    QVERIFY(
+        TestSupport::writeFile(elsewhere.filePath("note"), ChangeNotices::noticeText(kDesktopA, "b.pdf")));
     if (kind == "link") {
         QVERIFY(QFile::link(elsewhere.path(), folder));
     } else if (kind == "file") {
