@@ -13,6 +13,19 @@
 
 namespace DetailsSave {
 
+namespace {
+
+// The list in memory takes what was stored at once: the list is read again in the background, and an
+// edit started before that is in must start from this save, not from what the record held before it.
+void remember(const QString &name, const QStringList &stored)
+{
+    const qsizetype at = Module1::FileNames.indexOf(name);
+    if (at >= 0 && at < Module1::FileKeys.size())
+        Module1::FileKeys[at] = KeyString::normalised(stored);
+}
+
+} // namespace
+
 Outcome save(QWidget *dialog, const Services &services, const QString &name, QStringList &base, QStringList &mine)
 {
     // Saving would write over the other fax's details.
@@ -27,6 +40,7 @@ Outcome save(QWidget *dialog, const Services &services, const QString &name, QSt
         const Module1::MergedSave result = Module1::SaveRecordMerged(name, base, mine);
         switch (result.outcome) {
         case Module1::MergedSave::Saved:
+            remember(name, result.merge.merged);
             return Outcome::Saved;
         case Module1::MergedSave::Failed:
             services.messages->critical(

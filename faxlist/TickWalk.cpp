@@ -1,12 +1,8 @@
 #include "faxlist/TickWalk.h"
 
+#include "faxlist/OwnThread.h"
 #include "files/FolderCheck.h"
 #include "files/MountTable.h"
-
-#include <QPromise>
-
-#include <system_error>
-#include <thread>
 
 namespace TickWalk {
 
@@ -45,19 +41,7 @@ QFuture<Result> start(const QString &folder, const QStringList &listed, int list
         }
         return result;
     };
-    QPromise<Result> promise;
-    QFuture<Result> future = promise.future();
-    promise.start();
-    try {
-        std::thread([promise = std::move(promise), walk]() mutable {
-            promise.addResult(walk());
-            promise.finish();
-        }).detach();
-    } catch (const std::system_error &) {
-        // Out of threads (a process limit): this once the walk is done here.
-        return QtFuture::makeReadyFuture(walk());
-    }
-    return future;
+    return onOwnThread(walk);
 }
 
 NoticesStamp noticesStamp(const QString &database)

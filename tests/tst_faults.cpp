@@ -3,6 +3,7 @@
 #include "dialogs/AutoCompleteComboBox.h"
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
+#include "files/FileFaults.h"
 #include "mainwindow/Form1.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
@@ -14,13 +15,67 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QToolButton>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Module1;
+
+namespace {
+
+// A server that stops answering: every open of a record waits until the test lets it go on.
+class StalledRecords final : public FileFaults::Injector
+{
+public:
+    StalledRecords() { FileFaults::install(this); }
+    ~StalledRecords() override
+    {
+        release();
+        FileFaults::install(nullptr);
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_inside == 0; });
+    }
+    int fail(FileFaults::Step step, const QByteArray &path) override
+    {
+        if (step != FileFaults::Step::Open || !path.endsWith(".rsx"))
+            return 0;
+        std::unique_lock lock(m_mutex);
+        ++m_inside;
+        ++m_waited;
+        m_changed.wait(lock, [this] { return m_released; });
+        --m_inside;
+        m_changed.notify_all();
+        return 0;
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    int waited()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_waited;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_inside = 0;
+    int m_waited = 0;
+    bool m_released = false;
+};
+
+} // namespace
 
 class TestFaults : public QObject
 {
@@ -40,6 +95,7 @@ private slots:
     void shareUnmountedDuringADialog();
     void hostileArrivals_data();
     void hostileArrivals();
+    void databaseThatStopsAnswering();
 
 private:
     void addFax(const QString &name) { QVERIFY(m_folder->addFax(name, m_pdf)); }
@@ -315,6 +371,43 @@ void TestFaults::hostileArrivals()
     QCOMPARE(dialogs, 1);
     QCOMPARE(LoadRecord("hostile.pdf"), (QStringList {"", "", ""}));
     QCOMPARE(FileCount, 3);
+}
+
+
+void TestFaults::databaseThatStopsAnswering()
+{
+    // The search is reset while the database's server does not answer: the window goes on with the
+    // filtered rows, counts what it has read, and names the folder that does not answer; once it
+    // answers, the full list is in and the notice is gone.
+    GridControl *grid = m_form->List1();
+    m_form->text_search()->setText(QStringLiteral("vecchia"));
+    m_form->Command1()->click();
+    QCOMPARE(grid->Rows(), 2);
+    {
+        StalledRecords stalled;
+        m_form->Command2()->click();
+        QTRY_VERIFY(stalled.waited() > 0);
+        bool ticked = false;
+        QTimer::singleShot(50, [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->loadProgress()->isHidden(), 10000);
+        QCOMPARE(m_form->loadProgress()->text(), QStringLiteral("0 di 2"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->setupNotice()->isHidden(), 10000);
+        QCOMPARE(m_form->setupNotice()->accessibleDescription(),
+            QStringLiteral("Cartella del database %1 non risponde: il programma riprende appena risponde di nuovo.")
+                .arg(DatabasePath));
+        QCOMPARE(grid->Rows(), 2);
+        QCOMPARE(grid->TextMatrix(1, 0), QStringLiteral("a.pdf"));
+        // The timer's ticks leave the folders alone meanwhile.
+        m_form->timerTick();
+        QVERIFY(!m_form->isWalking());
+        QVERIFY(m_form->isLoading());
+    }
+    QTRY_VERIFY(!m_form->isLoading());
+    QCOMPARE(grid->Rows(), 3);
+    QCOMPARE(QSet<QString>({grid->TextMatrix(1, 0), grid->TextMatrix(2, 0)}), QSet<QString>({"a.pdf", "b.pdf"}));
+    QVERIFY(m_form->setupNotice()->isHidden());
+    QVERIFY(m_form->loadProgress()->isHidden());
 }
 
 QTEST_MAIN(TestFaults)

@@ -54,6 +54,7 @@ private slots:
     void searchStates();
     void searchKeys();
     void searchReadsTypedCells();
+    void loadsFromTheWindowEndAsLoadFiles();
     void sorting();
     void sortByHeaderRelease();
     void typing();
@@ -86,6 +87,15 @@ private:
         return true;
     }
     void typeInSearch(const QString &text) { m_form->text_search()->setText(text); }
+    QStringList cells() const
+    {
+        QStringList all;
+        for (int row = 0; row < grid()->Rows(); ++row) {
+            for (int c = 0; c < grid()->Cols(); ++c)
+                all.append(grid()->TextMatrix(row, c));
+        }
+        return all;
+    }
 
     std::unique_ptr<TestSupport::ProgramFolder> m_folder;
     TestSupport::RecordingMessages m_messages;
@@ -361,13 +371,47 @@ void TestMainWindow::searchKeys()
     QCOMPARE(grid()->Rows(), 2);
     QVERIFY(box->text().isEmpty());
     QTest::keyClick(box, Qt::Key_Backspace);
-    QCOMPARE(grid()->Rows(), 7);
     QVERIFY(!m_form->Command2()->isEnabled());
+    QTRY_COMPARE(grid()->Rows(), 7);
 
     // ... and reloads even without a filter: typed cells go back to the records.
     grid()->setTextMatrix(1, 3, "typed");
     QTest::keyClick(box, Qt::Key_Backspace);
-    QVERIFY(grid()->TextMatrix(1, 3) != QStringLiteral("typed"));
+    QTRY_VERIFY(grid()->TextMatrix(1, 3) != QStringLiteral("typed"));
+}
+
+void TestMainWindow::loadsFromTheWindowEndAsLoadFiles()
+{
+    // A record changed behind the window's back, a search and a sort under way, a typed cell: whatever
+    // the window holds, a load from the window ends with the very grid and lists that LoadFiles gives.
+    QVERIFY(SaveRecord("2026-04 fornitore.pdf", "cambiata|Altro mittente|Altro destinatario"));
+    m_form->SortByColumn(1);
+    typeInSearch("banca");
+    m_form->Command1()->click();
+    QCOMPARE(grid()->Rows(), 2);
+    grid()->setTextMatrix(1, 3, "typed");
+
+    m_form->startLoad();
+    // The rows stay until the new ones are in.
+    QCOMPARE(grid()->Rows(), 2);
+    QTRY_VERIFY(!m_form->isLoading());
+    const QStringList background = cells();
+    const QStringList names = FileNames;
+    const QStringList keys = FileKeys;
+    m_form->LoadFiles();
+    QCOMPARE(background, cells());
+    QCOMPARE(names, FileNames);
+    QCOMPARE(keys, FileKeys);
+    QVERIFY(background.contains(QStringLiteral("Altro mittente")));
+
+    // A search asked for while a load runs searches what the load brings.
+    m_form->startLoad();
+    typeInSearch("Altro");
+    m_form->Command1()->click();
+    QTRY_VERIFY(!m_form->isLoading());
+    QCOMPARE(grid()->Rows(), 2);
+    QCOMPARE(grid()->TextMatrix(1, 1), QStringLiteral("Altro mittente"));
+    QVERIFY(m_form->Command2()->isEnabled());
 }
 
 void TestMainWindow::searchReadsTypedCells()
@@ -545,8 +589,9 @@ void TestMainWindow::anotherWindowsSaveShowsInPlace()
     QCOMPARE(listB->TextMatrix(1, 3), QStringLiteral("delibera!"));
 
     // A edits the Comune fax: a sender that neither matches B's search nor sorts where the row stands.
-    // A's own reload after the save is left out: the two windows of this process share the program's
-    // lists, and B's must stay as B's load left them.
+    // The two windows of this process share the program's lists, which A's save and reload would change
+    // for B too: A's reload is left out, and B's lists are put back as B's load left them.
+    const QStringList keysOfB = FileKeys;
     int row = 1;
     while (row < grid()->Rows() && grid()->TextMatrix(row, 0) != "2026-01 Comune.pdf")
         ++row;
@@ -559,6 +604,7 @@ void TestMainWindow::anotherWindowsSaveShowsInPlace()
     edit.findChild<QToolButton *>("Command2")->click();
     QCOMPARE(
         LoadRecord("2026-01 Comune.pdf"), (QStringList {"nota di A", "Agenzia delle Entrate", "Protocollo"}));
+    FileKeys = keysOfB;
 
     b.Timer1()->start();
     QTRY_COMPARE_WITH_TIMEOUT(listB->TextMatrix(2, 1), QStringLiteral("Agenzia delle Entrate"), 20000);

@@ -60,7 +60,7 @@ private:
                     return;
                 }
                 m_form->timerTick();
-                QTRY_VERIFY(!m_form->isWalking());
+                QTRY_VERIFY(!m_form->isWalking() && !m_form->isLoading());
             },
             drive);
     }
@@ -258,7 +258,7 @@ void TestWatcher::timerSkipsAnUnchangedFolder()
     const auto timerTick = [this] {
         return TestSupport::withModalDialogs<Form3>([this] {
             m_form->timerTick();
-            QTRY_VERIFY(!m_form->isWalking());
+            QTRY_VERIFY(!m_form->isWalking() && !m_form->isLoading());
         });
     };
     QCOMPARE(timerTick(), 0);
@@ -333,7 +333,7 @@ void TestWatcher::walkOvertakenByALoad()
         m_form->currentWalk().waitForFinished();
         QVERIFY(QFile::remove(m_folder->fax("new.pdf")));
         m_form->LoadFiles();
-        QTRY_VERIFY(!m_form->isWalking());
+        QTRY_VERIFY(!m_form->isWalking() && !m_form->isLoading());
     }),
         0);
     QCOMPARE(listed(), QStringList {"old.pdf"});

@@ -89,11 +89,19 @@ public:
 
     int run()
     {
-        if (!m_form.Load())
+        if (!m_form.Load(Form1::Loading::InBackground))
             return 100;
-        m_count = Module1::FileCount;
-        say({"ready", QString::number(m_count), QString::number(QDateTime::currentMSecsSinceEpoch())});
-        m_watch.start();
+        QTimer started;
+        started.setInterval(10);
+        QObject::connect(&started, &QTimer::timeout, [this, &started] {
+            if (m_form.isLoading())
+                return;
+            started.stop();
+            m_count = Module1::FileCount;
+            say({"ready", QString::number(m_count), QString::number(QDateTime::currentMSecsSinceEpoch())});
+            m_watch.start();
+        });
+        started.start();
         return QApplication::exec();
     }
 
@@ -133,6 +141,12 @@ private:
     {
         if (m_commands.empty())
             return;
+        // What the list shows is read from the grid: a load under way brings it up to date first.
+        const QString verb = m_commands.front().value(0);
+        if ((verb == "edit" || verb == "row" || verb == "saves") && m_form.isLoading()) {
+            QTimer::singleShot(20, [this] { next(); });
+            return;
+        }
         const QStringList command = m_commands.front();
         m_commands.pop_front();
         carryOut(command);
