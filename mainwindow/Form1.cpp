@@ -2,6 +2,7 @@
 
 #include "faxlist/OwnThread.h"
 #include "faxlist/SharedState.h"
+#include "faxlist/Snapshot.h"
 #include "files/FileName.h"
 #include "files/FolderCheck.h"
 #include "files/MountTable.h"
@@ -178,6 +179,7 @@ void Form1::buildControls()
     });
     connect(&m_walk, &QFutureWatcherBase::finished, this, &Form1::walkDone);
     connect(&m_load, &QFutureWatcherBase::finished, this, &Form1::loadDone);
+    connect(&m_kept, &QFutureWatcherBase::finished, this, &Form1::keptRowsRead);
     m_watch = new QTimer(this);
     m_watch->setInterval(100);
     connect(m_watch, &QTimer::timeout, this, &Form1::watchBackground);
@@ -242,7 +244,17 @@ bool Form1::Load(Loading loading)
         // wrong with them is said when the first load is in.
         m_loaded = true;
         m_timer->start();
+        const QString cache = ProgramPaths::userCacheFolder();
+        m_keptPath = cache.isEmpty()
+            ? QString()
+            : Snapshot::filePath(cache, Module1::RepositoryPath, Module1::DatabasePath);
         launchLoad(true);
+        if (!m_keptPath.isEmpty()) {
+            m_kept.setFuture(onOwnThread(
+                [path = m_keptPath, repository = Module1::RepositoryPath, database = Module1::DatabasePath] {
+                    return Snapshot::load(path, repository, database);
+                }));
+        }
         return true;
     }
 

@@ -120,6 +120,7 @@ private:
     void arrival(const QString &name, Loading loading);
     void launchLoad(bool startUp);
     void loadDone();
+    void keptRowsRead();
     void fillGrid();
     // The grid rows of the fax show its details as the list in memory holds them.
     void showDetails(const QString &name);
@@ -174,6 +175,9 @@ private:
         TickWalk::NoticesStamp noticesWalked;
     };
     QFutureWatcher<LoadOutcome> m_load;
+    // The rows kept from the last start, shown until the first load is in.
+    QFutureWatcher<std::optional<FaxList::Lists>> m_kept;
+    QString m_keptPath;
     std::shared_ptr<FaxList::Progress> m_progress;
     QProgressBar *m_loadBar = nullptr;
     // Looks at what runs in the background: the progress to show, and a folder that stopped answering.

@@ -6,6 +6,7 @@
 #include "faxlist/FaxList.h"
 #include "faxlist/OwnThread.h"
 #include "faxlist/SharedState.h"
+#include "faxlist/Snapshot.h"
 #include "files/FolderCheck.h"
 #include "files/MountTable.h"
 #include "mainwindow/SetupText.h"
@@ -46,6 +47,8 @@ void Form1::LoadFiles()
     if (m_walked)
         m_walked->linksSeen = lists.linksSeen;
     FaxList::publish(std::move(lists));
+    Module1::RowsConfirmed = true;
+    m_list->setDimmed(false);
     if (m_list->Rows() > 2)
         m_list->RemoveItem(1);
 }
@@ -71,7 +74,7 @@ void Form1::launchLoad(bool startUp)
     m_watch->start();
     const QString repository = Module1::RepositoryPath;
     const QString database = Module1::DatabasePath;
-    m_load.setFuture(onOwnThread([progress = m_progress, startUp, repository, database] {
+    m_load.setFuture(onOwnThread([progress = m_progress, startUp, repository, database, kept = m_keptPath] {
         LoadOutcome outcome;
         outcome.startUp = startUp;
         if (startUp) {
@@ -95,6 +98,9 @@ void Form1::launchLoad(bool startUp)
         progress->folder = FaxList::Progress::Repository;
         outcome.walked = FolderStamp::beforeWalk(repository);
         outcome.loaded = FaxList::read(*progress);
+        // For the next start. A failure costs only that start's head start.
+        if (!kept.isEmpty())
+            Snapshot::save(kept, repository, database, outcome.loaded.lists);
         return outcome;
     }));
 }
@@ -127,6 +133,8 @@ void Form1::loadDone()
         m_notices.lookedAtNs = outcome.noticesLookedAtNs;
         m_noticesWalked = outcome.noticesWalked;
         FaxList::publish(std::move(outcome.loaded.lists));
+        Module1::RowsConfirmed = true;
+        m_list->setDimmed(false);
         fillGrid();
     }
     // Said once, after the faxes are in.
@@ -139,6 +147,20 @@ void Form1::loadDone()
     }
     if (std::exchange(m_searchAfterLoad, false))
         search(Loading::InBackground);
+}
+
+void Form1::keptRowsRead()
+{
+    if (m_kept.future().resultCount() == 0)
+        return;
+    std::optional<FaxList::Lists> kept = m_kept.future().result();
+    // Only before the first load is in, and never over rows a load has given.
+    if (!kept || !m_loading || m_loadNumber != 0 || m_backgroundLoadNumber != 0)
+        return;
+    FaxList::publish(std::move(*kept));
+    Module1::RowsConfirmed = false;
+    m_list->setDimmed(true);
+    fillGrid();
 }
 
 void Form1::fillGrid()

@@ -96,6 +96,7 @@ private slots:
     void hostileArrivals_data();
     void hostileArrivals();
     void databaseThatStopsAnswering();
+    void startShowsTheKeptRowsUntilTheRecordsAreRead();
 
 private:
     void addFax(const QString &name) { QVERIFY(m_folder->addFax(name, m_pdf)); }
@@ -408,6 +409,46 @@ void TestFaults::databaseThatStopsAnswering()
     QCOMPARE(QSet<QString>({grid->TextMatrix(1, 0), grid->TextMatrix(2, 0)}), QSet<QString>({"a.pdf", "b.pdf"}));
     QVERIFY(m_form->setupNotice()->isHidden());
     QVERIFY(m_form->loadProgress()->isHidden());
+}
+
+void TestFaults::startShowsTheKeptRowsUntilTheRecordsAreRead()
+{
+    // The rows of the last start show at once, dimmed, while the records are read again; a record that
+    // another desktop changed meanwhile shows as it is once read.
+    m_form.reset();
+    const auto start = [this] {
+        auto form = std::make_unique<Form1>(Services {&m_messages, &m_opener}, m_folder->program.path());
+        return form->Load(Form1::Loading::InBackground) ? std::move(form) : nullptr;
+    };
+    m_form = start();
+    QVERIFY(m_form);
+    QTRY_VERIFY(!m_form->isLoading());
+    QVERIFY(!m_form->List1()->isDimmed());
+    m_form.reset();
+    QVERIFY(SaveRecord("a.pdf", "nuova nota|Altro mittente|Destinatario"));
+
+    const auto noteOf = [this](const QString &name) {
+        for (int row = 1; row < m_form->List1()->Rows(); ++row) {
+            if (m_form->List1()->TextMatrix(row, 0) == name)
+                return m_form->List1()->TextMatrix(row, 3);
+        }
+        return QStringLiteral("no row");
+    };
+    {
+        StalledRecords stalled;
+        m_form = start();
+        QVERIFY(m_form);
+        QTRY_COMPARE(noteOf("a.pdf"), QStringLiteral("vecchia nota"));
+        QCOMPARE(m_form->List1()->Rows(), 3);
+        QVERIFY(m_form->List1()->isDimmed());
+        QVERIFY(!RowsConfirmed);
+        QVERIFY(m_form->isLoading());
+    }
+    QTRY_VERIFY(!m_form->isLoading());
+    QCOMPARE(noteOf("a.pdf"), QStringLiteral("nuova nota"));
+    QVERIFY(!m_form->List1()->isDimmed());
+    QVERIFY(RowsConfirmed);
+    QVERIFY(m_messages.shown.isEmpty());
 }
 
 QTEST_MAIN(TestFaults)
