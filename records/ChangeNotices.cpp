@@ -231,15 +231,23 @@ Look look(const QString &database, const QByteArray &desktop, const State &befor
             waiting.insert(notice);
             continue;
         }
-        if (reads >= kReadsPerLook)
+        // Past the bound, or not read this time: the next look tells, without waiting again.
+        if (reads >= kReadsPerLook) {
+            if (staleReads)
+                waiting.insert(notice);
             continue;
+        }
         ++reads;
         WholeFile::ReadResult read;
         const QByteArray text = WholeFile::read(
             folder.path() + QString::fromLatin1(notice), WholeFile::Missing::Fail, kNoticeLimit, &read);
-        // Deleted meanwhile, or not read this time: the next look tells.
-        if (read == WholeFile::ReadResult::Missing || read == WholeFile::ReadResult::Failed)
+        if (read == WholeFile::ReadResult::Missing)
             continue;
+        if (read == WholeFile::ReadResult::Failed) {
+            if (staleReads)
+                waiting.insert(notice);
+            continue;
+        }
         QByteArray writer;
         QString name;
         // Anything but another desktop's notice of a fax in the list is seen once and left alone.
@@ -254,8 +262,13 @@ Look look(const QString &database, const QByteArray &desktop, const State &befor
     }
     for (const QString &name : std::as_const(names)) {
         const std::optional<QStringList> fields = Module1::ReadRecordIn(database, name);
-        if (!fields)
+        if (!fields) {
+            if (staleReads) {
+                for (const QByteArray &notice : noticesOf.value(name))
+                    waiting.insert(notice);
+            }
             continue;
+        }
         result.updates.append({name, *fields});
         for (const QByteArray &notice : noticesOf.value(name))
             seen.insert(notice);
