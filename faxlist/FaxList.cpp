@@ -3,6 +3,7 @@
 #include "faxlist/FaxFiles.h"
 #include "faxlist/SharedState.h"
 #include "records/KeyString.h"
+#include "records/RecordMerge.h"
 #include "records/RecordReaders.h"
 #include "records/Repository.h"
 
@@ -69,6 +70,20 @@ void publish(Lists lists)
     FileCount = static_cast<int>(lists.names.size());
     FileNames = std::move(lists.names);
     FileKeys = std::move(lists.keys);
+}
+
+RowUpdate rowAfterSave(
+    const QStringList &shown, const QStringList &loaded, const QStringList &saved, int typing)
+{
+    RowUpdate update {RecordMerge::threeFields(shown), RecordMerge::threeFields(loaded)};
+    const QStringList now = RecordMerge::threeFields(saved);
+    for (int field = 0; field < 3; ++field) {
+        if (field == typing || update.shown.at(field) != update.loaded.at(field))
+            continue;
+        update.shown[field] = now.at(field);
+        update.loaded[field] = now.at(field);
+    }
+    return update;
 }
 
 TickAction tickAction(int count, int fileCount, bool dialogOpen, bool loaded)

@@ -56,6 +56,20 @@ Loaded read(Progress &progress);
 // Sets FileNames, FileKeys and FileCount from one load: with no fax, one empty element each and 0.
 void publish(Lists lists);
 
+// A row of a fax that another desktop has just saved. All in key-string order: `shown` what the row's
+// cells hold, `loaded` what the list last read for the fax, `saved` its record now; `typing` the field
+// whose cell the user is typing in, or -1. A cell that holds typing not stored yet, or is being typed
+// in, keeps its text, and that field of what counts as read stays as it was, so that a later "Salva"
+// still weighs the user's change against the record the user saw; every other cell and field takes the
+// saved value.
+struct RowUpdate
+{
+    QStringList shown;
+    QStringList loaded;
+};
+RowUpdate rowAfterSave(
+    const QStringList &shown, const QStringList &loaded, const QStringList &saved, int typing);
+
 enum class TickAction { Nothing, Reload, Arrival };
 
 // One tick: nothing before the first load or while the new-fax dialog is open (a second arrival

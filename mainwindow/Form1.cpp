@@ -238,6 +238,7 @@ bool Form1::Load(Loading loading)
     Module1::DatabasePath = ProgramPaths::withTrailingSeparator(FileName::decode(database));
     Module1::RepositoryPath = ProgramPaths::withTrailingSeparator(FileName::decode(repository));
 
+    m_desktopId = Module1::DesktopId;
     if (loading == Loading::InBackground) {
         // The folders may be on a share that does not answer: the window shows at once, and what is
         // wrong with them is said when the first load is in.
@@ -268,6 +269,11 @@ bool Form1::Load(Loading loading)
     m_repositoryError = FolderCheck::forReading(Module1::RepositoryPath);
     showSetupNotice();
 
+    // Made now on a local disk, so that its stamp tells from the start whether another desktop has
+    // saved; a share's is looked at every tick anyway.
+    if (m_database.step == SetupCheck::DatabaseFolder::Step::Ready
+        && !MountTable::isRemote(Module1::DatabasePath))
+        ChangeNotices::prepare(Module1::DatabasePath);
     LoadFiles();
     m_loaded = true;
     m_started = true;

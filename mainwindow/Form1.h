@@ -113,6 +113,10 @@ private:
     void openCurrent();
     void startWalk();
     void walkDone();
+    // Another desktop's saves, shown in place in the rows of those faxes.
+    void applySaves(const QList<ChangeNotices::Update> &updates);
+    // Reads every record again, when other desktops' saves may have been missed.
+    void verifyAllRecords();
     void arrival(const QString &name, Loading loading);
     void launchLoad(bool startUp);
     void loadDone();
@@ -148,6 +152,16 @@ private:
     int m_repositoryError = 0;
     SetupCheck::DatabaseFolder m_database;
     bool m_walkAgain = false;
+    // Other desktops' saves: this window's own id in the notices, what it has seen of them, and the
+    // notices folder's stamp at the last look.
+    QByteArray m_desktopId;
+    ChangeNotices::State m_notices;
+    // The notices as they were when the background load under way began.
+    ChangeNotices::State m_noticesAtLaunch;
+    TickWalk::NoticesStamp m_noticesWalked;
+    // The cell typing last went into, while the cursor may still be there; -1 when none.
+    int m_typedRow = -1;
+    int m_typedCol = -1;
 
     // What a background load brings back to the window's thread.
     struct LoadOutcome
@@ -159,6 +173,9 @@ private:
         SetupCheck::DatabaseFolder database;
         int repositoryError = 0;
         bool watchable = false;
+        // When the records began to be read, and the notices folder's stamp then.
+        qint64 noticesLookedAtNs = 0;
+        TickWalk::NoticesStamp noticesWalked;
     };
     QFutureWatcher<LoadOutcome> m_load;
     // The rows kept from the last start, shown until the first load is in.

@@ -28,6 +28,11 @@ void Form1::LoadFiles()
     for (int c = 0; c < 4; ++c)
         m_list->setTextMatrix(1, c, QString());
     m_walked = FolderStamp::beforeWalk(Module1::RepositoryPath);
+    // Every record is read now: no other desktop's save before this moment can have been missed, and
+    // the notices there are now need no look of their own.
+    m_notices.lookedAtNs = ChangeNotices::clockNs();
+    m_noticesWalked = TickWalk::noticesStampIfLocal(Module1::DatabasePath);
+    m_typedRow = -1;
     ++m_loadNumber;
     m_offered.clear();
 
@@ -61,6 +66,7 @@ void Form1::launchLoad(bool startUp)
     m_loading = true;
     // This load lists every fax offered so far.
     m_offered.clear();
+    m_noticesAtLaunch = m_notices;
     m_backgroundLoadNumber = m_loadNumber;
     m_progress = std::make_shared<FaxList::Progress>();
     m_lastProgress = -1;
@@ -81,7 +87,15 @@ void Form1::launchLoad(bool startUp)
             outcome.repositoryError = FolderCheck::forReading(repository);
             // A share tells no watcher of other clients' changes, and asking it could wait.
             outcome.watchable = !MountTable::isRemote(repository) && QFileInfo(repository).isDir();
+            // Made now, so that its stamp tells from the start whether another desktop has saved.
+            if (outcome.database.step == SetupCheck::DatabaseFolder::Step::Ready)
+                ChangeNotices::prepare(database);
         }
+        // Every record is read after this moment: no other desktop's save before it can be missed, and
+        // the notices there are now need no look of their own.
+        progress->folder = FaxList::Progress::Database;
+        outcome.noticesLookedAtNs = ChangeNotices::clockNs();
+        outcome.noticesWalked = TickWalk::noticesStamp(database);
         progress->folder = FaxList::Progress::Repository;
         outcome.walked = FolderStamp::beforeWalk(repository);
         outcome.loaded = FaxList::read(*progress);
@@ -118,6 +132,12 @@ void Form1::loadDone()
         m_walked = outcome.walked;
         if (m_walked)
             m_walked->linksSeen = outcome.loaded.lists.linksSeen;
+        m_notices.lookedAtNs = outcome.noticesLookedAtNs;
+        m_noticesWalked = outcome.noticesWalked;
+        // The ticks go on during a load: a save seen meanwhile may be newer than what the load read of
+        // its record, so it is read again at the next look.
+        m_notices.seen = m_noticesAtLaunch.seen;
+        m_notices.waiting = m_noticesAtLaunch.waiting;
         FaxList::publish(std::move(outcome.loaded.lists));
         Module1::RowsConfirmed = true;
         m_list->setDimmed(false);
@@ -169,6 +189,7 @@ void Form1::listOffered()
 void Form1::fillGrid()
 {
     // As LoadFiles leaves it, from the lists in memory.
+    m_typedRow = -1;
     m_list->setRows(2);
     for (int c = 0; c < 4; ++c)
         m_list->setTextMatrix(1, c, QString());
@@ -192,8 +213,13 @@ void Form1::timerTick()
     // as it can.
     const bool noticeShown
         = m_repositoryError != 0 || m_database.step != SetupCheck::DatabaseFolder::Step::Ready;
-    if (!noticeShown && !FolderStamp::needsWalk(m_walked, Module1::RepositoryPath))
+    const qint64 now = ChangeNotices::clockNs();
+    if (!noticeShown && !FolderStamp::needsWalk(m_walked, Module1::RepositoryPath)
+        && !TickWalk::noticesNeedLook(m_noticesWalked, Module1::DatabasePath)) {
+        // The notices folder is as it was at the last look: no save elsewhere since then is missed.
+        m_notices.lookedAtNs = now;
         return;
+    }
     startWalk();
 }
 
@@ -203,8 +229,8 @@ void Form1::startWalk()
     m_walkClock.start();
     m_watch->start();
     m_walkLoadNumber = m_loadNumber;
-    m_walk.setFuture(TickWalk::start(
-        Module1::RepositoryPath, Module1::FileNames, Module1::FileCount, Module1::DatabasePath));
+    m_walk.setFuture(TickWalk::start(Module1::RepositoryPath, Module1::FileNames, Module1::FileCount,
+        Module1::DatabasePath, TickWalk::NoticesRequest {m_desktopId, m_notices, ChangeNotices::clockNs()}));
 }
 
 void Form1::walkDone()
@@ -221,14 +247,27 @@ void Form1::walkDone()
     showSetupNotice();
     // A load since the walk started has listed the folder afresh; the next tick compares with that.
     const bool current = m_walkLoadNumber == m_loadNumber;
-    if (current)
+    bool missed = false;
+    if (current) {
         m_walked = result.walked;
+        // Records read before a load since the walk started may be older than what the load read: the
+        // notices stay unseen then, and the next look reads their records again.
+        if (result.notices) {
+            m_notices = result.notices->state;
+            // A look that did not list every notice is done again at the next tick.
+            m_noticesWalked = result.notices->complete ? result.noticesWalked : TickWalk::NoticesStamp {};
+            missed = result.notices->missed;
+            applySaves(result.notices->updates);
+        }
+    }
     const FaxList::TickAction action = current
         ? FaxList::tickAction(result.scan.count, Module1::FileCount, m_arrivalOpen, m_loaded)
         : FaxList::TickAction::Nothing;
     switch (action) {
     case FaxList::TickAction::Nothing:
-        if (again && m_loaded && !m_arrivalOpen)
+        if (missed && m_loaded && !m_arrivalOpen)
+            verifyAllRecords();
+        else if (again && m_loaded && !m_arrivalOpen)
             startWalk();
         return;
     case FaxList::TickAction::Reload: startLoad(); return;

@@ -50,6 +50,7 @@ void Form1::filterRows(const QString &text)
     // Keeps the matching rows in order by moving their texts up over the rows that go, then cuts the
     // tail: one pass, where removing rows one at a time would be quadratic. With no match a single
     // blank row stays, as an empty list always shows one.
+    m_typedRow = -1;
     const QString needle = text.toLower();
     const int rows = m_list->Rows();
     if (rows < 2)

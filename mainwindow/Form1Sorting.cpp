@@ -24,6 +24,7 @@ void Form1::SortByColumn(int col)
     else
         m_sortOrder = m_sortOrder == 7 ? 8 : 7;
     m_list->setSort(m_sortOrder);
+    m_typedRow = -1;
 
     if (m_sortColumn >= 0)
         m_list->setTextMatrix(0, m_sortColumn, m_list->TextMatrix(0, m_sortColumn).mid(2));

@@ -10,6 +10,9 @@
 
 void Form1::List1_KeyPress(int keyAscii)
 {
+    // Another desktop's save does not change this cell under the user's cursor.
+    m_typedRow = m_list->Row();
+    m_typedCol = m_list->Col();
     switch (keyAscii) {
     case 8: {
         const QString text = m_list->Text();

@@ -4,6 +4,7 @@
 #include "files/FolderListing.h"
 #include "files/NativePath.h"
 #include "files/WholeFile.h"
+#include "records/ChangeNotices.h"
 #include "records/Folders.h"
 #include "records/KeyString.h"
 #include "records/Repository.h"
@@ -156,6 +157,8 @@ bool SaveRecord(const QString &name, const QString &keys)
         return false;
     if (!WriteFileContents(recordContents(keys), recordPath(name)))
         return false;
+    // Other desktops learn of the save from the notice; without one they still see it at a reload.
+    ChangeNotices::write(DatabasePath, name, DesktopId);
     return PurgeRecords();
 }
 
@@ -200,6 +203,7 @@ MergedSave SaveRecordMerged(const QString &name, const QStringList &base, const 
         const QByteArray contents = recordContents(KeyString::join(merged.at(0), merged.at(1), merged.at(2)));
         switch (WholeFile::replaceIfUnchanged(path, contents, seen, kRecordLimit)) {
         case WholeFile::Replace::Done:
+            ChangeNotices::write(DatabasePath, name, DesktopId);
             save.outcome = PurgeRecords() ? MergedSave::Saved : MergedSave::Failed;
             return save;
         case WholeFile::Replace::Changed:
@@ -251,6 +255,19 @@ QStringList LoadRecord(const QString &name, qint64 *modifiedNs)
     if (!isPlainFileName(name))
         return {};
     return KeyString::split(keysFromContents(ReadFileContents(recordPath(name), nullptr, modifiedNs)));
+}
+
+std::optional<QStringList> ReadRecordIn(const QString &database, const QString &name)
+{
+    if (!isPlainFileName(name))
+        return std::nullopt;
+    WholeFile::ReadResult result;
+    const QByteArray contents = WholeFile::read(
+        database + name + QLatin1StringView(kRecordSuffix.data(), qsizetype(kRecordSuffix.size())),
+        WholeFile::Missing::CreateEmpty, kRecordLimit, &result);
+    if (result == WholeFile::ReadResult::Failed || result == WholeFile::ReadResult::Missing)
+        return std::nullopt;
+    return KeyString::split(keysFromContents(contents));
 }
 
 bool PurgeRecords()

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // One record file per fax in the database folder: the fax's file name with ".rsx" appended, holding
 // the key string "note|sender|recipient".
 namespace Module1 {
@@ -55,6 +57,10 @@ QStringList PeekRecord(const QString &name);
 QStringList LoadRecord(const QString &name);
 // The same, also telling when the record was last modified (nanoseconds since the epoch; 0 unknown).
 QStringList LoadRecord(const QString &name, qint64 *modifiedNs);
+
+// The record of `name` in the database folder `database`, read as LoadRecord reads it; nothing when it
+// could not be read at all (a share that does not answer), which an empty record is not.
+std::optional<QStringList> ReadRecordIn(const QString &database, const QString &name);
 
 // Deletes the record files (names ending exactly in ".rsx") whose fax has left the repository folder.
 // Nothing is deleted when the repository folder cannot be read, is not the folder the last list load

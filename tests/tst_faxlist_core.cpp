@@ -7,6 +7,7 @@
 #include "faxlist/Snapshot.h"
 #include "files/FileName.h"
 #include "faxlist/TickWalk.h"
+#include "records/KeyString.h"
 #include "records/RecordFiles.h"
 #include "support/TestSupport.h"
 
@@ -36,6 +37,9 @@ private slots:
     void folderStamp();
     void folderStampOfARealFolder();
     void withoutThreads();
+    void rowAfterAnotherDesktopsSave_data();
+    void rowAfterAnotherDesktopsSave();
+    void tickWalkReadsOtherDesktopsSaves();
     void keptRows_data();
     void keptRows();
 
@@ -328,6 +332,70 @@ void TestFaxListCore::withoutThreads()
         return walk.resultCount() == 1 && walk.result().scan.count == 1000 ? 0 : 13;
     });
     QCOMPARE(status, 0);
+}
+
+void TestFaxListCore::rowAfterAnotherDesktopsSave_data()
+{
+    // All in key-string order (note, sender, recipient): what the row shows, what the list last read,
+    // the record another desktop saved, the field being typed in; then what the row shows afterwards
+    // and what counts as read.
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<int>("typing");
+    QTest::addColumn<QStringList>("shownAfter");
+    QTest::addColumn<QStringList>("loadedAfter");
+    const QStringList old {"nota", "Mittente", "Ufficio"};
+    const QStringList saved {"nota nuova", "Comune", "Ufficio"};
+    QTest::newRow("as read: takes the save") << old << old << saved << -1 << saved << saved;
+    QTest::newRow("sender typed, not stored: kept, weighed against what was read")
+        << QStringList {"nota", "Banca", "Ufficio"} << old << saved << -1
+        << QStringList {"nota nuova", "Banca", "Ufficio"}
+        << QStringList {"nota nuova", "Mittente", "Ufficio"};
+    QTest::newRow("the note being typed in, still as read: not changed under the cursor")
+        << old << old << saved << int(KeyString::Note) << QStringList {"nota", "Comune", "Ufficio"}
+        << QStringList {"nota", "Comune", "Ufficio"};
+    QTest::newRow("a record with fewer or more fields")
+        << old << old << QStringList {"solo nota"} << -1 << QStringList {"solo nota", "", ""}
+        << QStringList {"solo nota", "", ""};
+    QTest::newRow("an empty record, a row typed into everywhere")
+        << QStringList {"a", "b", "c"} << old << QStringList {} << -1 << QStringList {"a", "b", "c"} << old;
+}
+
+void TestFaxListCore::rowAfterAnotherDesktopsSave()
+{
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, loaded);
+    QFETCH(QStringList, saved);
+    QFETCH(int, typing);
+    QFETCH(QStringList, shownAfter);
+    QFETCH(QStringList, loadedAfter);
+    const FaxList::RowUpdate after = FaxList::rowAfterSave(shown, loaded, saved, typing);
+    QCOMPARE(after.shown, shownAfter);
+    QCOMPARE(after.loaded, loadedAfter);
+}
+
+void TestFaxListCore::tickWalkReadsOtherDesktopsSaves()
+{
+    // The tick's walk looks at the notices with the repository: another desktop's save of a listed fax
+    // comes back with its record; one of a fax the last load did not list is left to the arrivals.
+    for (const char *fax : {"listed.pdf", "arrived.pdf"})
+        QVERIFY(TestSupport::writeFile(m_repo->filePath(fax), "%PDF-1.4\n"));
+    DesktopId = QByteArray(32, 'a');
+    QVERIFY(SaveRecord("listed.pdf", "nota|Comune|Ufficio"));
+    QVERIFY(SaveRecord("arrived.pdf", "n|s|r"));
+    const TickWalk::NoticesRequest request {QByteArray(32, 'b'), {}, ChangeNotices::clockNs()};
+    QFuture<TickWalk::Result> walk
+        = TickWalk::start(RepositoryPath, {"listed.pdf"}, 1, DatabasePath, request);
+    walk.waitForFinished();
+    const TickWalk::Result result = walk.result();
+    QCOMPARE(result.scan.count, 2);
+    QVERIFY(result.notices);
+    QCOMPARE(result.notices->updates.size(), 1);
+    QCOMPARE(result.notices->updates.first().name, QStringLiteral("listed.pdf"));
+    QCOMPARE(result.notices->updates.first().fields, (QStringList {"nota", "Comune", "Ufficio"}));
+    QVERIFY(result.noticesWalked.walk);
+    QVERIFY(!result.noticesWalked.ofDatabase);
 }
 
 #include "tst_faxlist_core.moc"

@@ -1,7 +1,9 @@
 // Working the list: selection and preview, opening, the search filter, sorting and typing into cells.
+#include "dialogs/AutoCompleteComboBox.h"
 #include "dialogs/Form2.h"
 #include "files/FileName.h"
 #include "mainwindow/Form1.h"
+#include "records/ChangeNotices.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
 #include "support/TestSupport.h"
@@ -14,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QToolButton>
 
 using namespace Module1;
@@ -58,6 +61,7 @@ private slots:
     void typingAfterASortEditsTheHeader();
     void openingWithNoApplication_data();
     void openingWithNoApplication();
+    void anotherWindowsSaveShowsInPlace();
 
 private:
     GridControl *grid() const { return m_form->List1(); }
@@ -559,6 +563,65 @@ void TestMainWindow::openingWithNoApplication()
     QCOMPARE(launched.at(0), QUrl::fromLocalFile(QString::fromUtf8("/srv/fax/in/caff\u00E8 #1 %.pdf")));
     QCOMPARE(launched.at(1).toEncoded(), QByteArray("file:///srv/fax/in/caff%E8.pdf"));
     QCOMPARE(messages.shown, taken ? shown : shown + shown);
+}
+
+void TestMainWindow::anotherWindowsSaveShowsInPlace()
+{
+    // Two windows on the same folders, as two desktops: A (the fixture's) and B, each with its own id in
+    // the notices. B has searched, sorted and typed; A's save shows in B's row by itself, and nothing of
+    // what B's user set up is lost to a reload.
+    const QByteArray idA = DesktopId;
+    DesktopId = ChangeNotices::newDesktopId();
+    Form1 b(Services {&m_messages, &m_opener}, m_folder->program.path());
+    QVERIFY(b.Load());
+    DesktopId = idA;
+    GridControl *listB = b.List1();
+    b.text_search()->setText("comune");
+    b.Command1_Click();
+    b.SortByColumn(1);
+    QCOMPARE(listB->Rows(), 3);
+    const QStringList orderB = {"2026-05 comune.pdf", "2026-01 Comune.pdf"};
+    QCOMPARE((QStringList {listB->TextMatrix(1, 0), listB->TextMatrix(2, 0)}), orderB);
+    // Typed into the other row and not stored: a reload would take it away.
+    listB->setRow(1);
+    listB->setCol(3);
+    b.List1_KeyPress('!');
+    QCOMPARE(listB->TextMatrix(1, 3), QStringLiteral("delibera!"));
+
+    // A edits the Comune fax: a sender that neither matches B's search nor sorts where the row stands.
+    // The two windows of this process share the program's lists, which A's save and reload would change
+    // for B too: A's reload is left out, and B's lists are put back as B's load left them.
+    const QStringList keysOfB = FileKeys;
+    int row = 1;
+    while (row < grid()->Rows() && grid()->TextMatrix(row, 0) != "2026-01 Comune.pdf")
+        ++row;
+    grid()->setRow(row);
+    grid()->setCol(1);
+    Form2 edit(
+        Services {&m_messages, &m_opener}, *grid(), [] {}, m_form.get());
+    edit.Text1()->setPlainText("nota di A");
+    edit.Text2()->setText("Agenzia delle Entrate");
+    edit.findChild<QToolButton *>("Command2")->click();
+    QCOMPARE(
+        LoadRecord("2026-01 Comune.pdf"), (QStringList {"nota di A", "Agenzia delle Entrate", "Protocollo"}));
+    FileKeys = keysOfB;
+
+    b.Timer1()->start();
+    QTRY_COMPARE_WITH_TIMEOUT(listB->TextMatrix(2, 1), QStringLiteral("Agenzia delle Entrate"), 20000);
+    QCOMPARE(listB->TextMatrix(2, 3), QStringLiteral("nota di A"));
+    QCOMPARE(listB->TextMatrix(2, 2), QStringLiteral("Protocollo"));
+    QCOMPARE(FileKeys.at(FileNames.indexOf("2026-01 Comune.pdf")),
+        QStringLiteral("nota di A|Agenzia delle Entrate|Protocollo"));
+    // The search, the sort and the typing stand as B's user left them.
+    QCOMPARE(listB->Rows(), 3);
+    QCOMPARE((QStringList {listB->TextMatrix(1, 0), listB->TextMatrix(2, 0)}), orderB);
+    QCOMPARE(listB->TextMatrix(1, 3), QStringLiteral("delibera!"));
+    QVERIFY(b.Command2()->isEnabled());
+    QCOMPARE(listB->BackColorBkg(), Colors::kLightYellow);
+    QVERIFY(listB->TextMatrix(0, 1).startsWith(QStringLiteral("> ")));
+    QCOMPARE(m_messages.shown, QStringList());
+    b.Timer1()->stop();
+    QTRY_VERIFY(!b.isWalking());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,5 +1,6 @@
 // Record files: round trips, refused names, failed writes and the purge, on real folders.
 #include "files/FileFaults.h"
+#include "records/ChangeNotices.h"
 #include "records/Folders.h"
 #include "records/RecordFiles.h"
 #include "records/RecordMerge.h"
@@ -7,6 +8,7 @@
 #include "records/Repository.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -57,6 +59,14 @@ private slots:
     void longestNameSavesEveryTime();
     void readAllKeepsTheOrder_data();
     void readAllKeepsTheOrder();
+    void noticesOfOtherDesktops();
+    void noticesPrunedByTheFolderClock_data();
+    void noticesPrunedByTheFolderClock();
+    void hostileNoticesFolder_data();
+    void hostileNoticesFolder();
+    void noticesMissedAfterAGap_data();
+    void noticesMissedAfterAGap();
+    void noticesWaitATickWhereReadsMayBeStale();
 
 private:
     QString db(const QString &name) const { return m_db->filePath(name); }
@@ -682,8 +692,244 @@ void TestRecords::mergedSaveOverOddEntries()
         QCOMPARE(LoadRecord("a.pdf"), (QStringList {"nota", "Banca", "Ufficio"}));
     QCOMPARE(TestSupport::readFile(outsideFile), QByteArray("not yours"));
     QVERIFY(!QFileInfo::exists(outside.filePath("created")));
+    // The notices folder holds the save's notice, where there was a save.
     QCOMPARE(QDir(m_db->path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
-        QStringList {"a.pdf.rsx"});
+        saved ? QStringList({".changes", "a.pdf.rsx"}) : QStringList {"a.pdf.rsx"});
+}
+
+namespace {
+
+const QByteArray kDesktopA = QByteArray(32, 'a');
+const QByteArray kDesktopB = QByteArray(32, 'b');
+
+// Desktop `desktop` looks at the notices as a tick does, wanting every fax.
+ChangeNotices::Look lookAs(
+    const QByteArray &desktop, const ChangeNotices::State &before = {}, qint64 now = ChangeNotices::clockNs())
+{
+    return ChangeNotices::look(DatabasePath, desktop, before, now, [](const QString &) { return true; });
+}
+
+QStringList updatedNames(const ChangeNotices::Look &look)
+{
+    QStringList names;
+    for (const ChangeNotices::Update &update : look.updates)
+        names.append(update.name);
+    names.sort();
+    return names;
+}
+
+void setModified(const QString &path, qint64 secondsSinceEpoch, int flags = 0)
+{
+    const timespec time {secondsSinceEpoch, 0};
+    const timespec times[2] = {time, time};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, flags), 0);
+}
+
+} // namespace
+
+void TestRecords::noticesOfOtherDesktops()
+{
+    // A saves two faxes (one of them twice, once through the merged save); B is told of each fax once,
+    // with its record as it now is, and not again at its next look; A ignores its own notices.
+    for (const char *fax : {"uno.pdf", "due.pdf", "tre.pdf"})
+        touch(m_repo->filePath(fax));
+    DesktopId = kDesktopA;
+    QVERIFY(SaveRecord("uno.pdf", "nota|Mittente|Destinatario"));
+    QVERIFY(SaveRecord("due.pdf", "prima||"));
+    QCOMPARE(
+        SaveRecordMerged("due.pdf", {"prima", "", ""}, {"seconda", "Comune", ""}).outcome, MergedSave::Saved);
+    // Another desktop's saves never name the same notice file, whatever its clock.
+    QCOMPARE(QDir(db(".changes")).entryList(QDir::Files).size(), 3);
+
+    const ChangeNotices::Look seenByB = lookAs(kDesktopB);
+    QCOMPARE(seenByB.error, 0);
+    QVERIFY(seenByB.complete);
+    QVERIFY(!seenByB.missed);
+    QCOMPARE(updatedNames(seenByB), (QStringList {"due.pdf", "uno.pdf"}));
+    for (const ChangeNotices::Update &update : seenByB.updates)
+        QCOMPARE(update.fields, LoadRecord(update.name));
+    QCOMPARE(lookAs(kDesktopB, seenByB.state).updates.size(), 0);
+    QCOMPARE(lookAs(kDesktopA).updates.size(), 0);
+
+    // Only faxes the tick wants have their records read; a later save is a new notice.
+    QVERIFY(SaveRecord("tre.pdf", "t||"));
+    const ChangeNotices::Look onlyUno = ChangeNotices::look(DatabasePath, kDesktopB, seenByB.state,
+        ChangeNotices::clockNs(), [](const QString &name) { return name == u"uno.pdf"; });
+    QCOMPARE(onlyUno.updates.size(), 0);
+    QVERIFY(SaveRecord("uno.pdf", "nuova|Mittente|Destinatario"));
+    const ChangeNotices::Look again = lookAs(kDesktopB, onlyUno.state);
+    QCOMPARE(updatedNames(again), QStringList {"uno.pdf"});
+    QCOMPARE(again.updates.first().fields, (QStringList {"nuova", "Mittente", "Destinatario"}));
+}
+
+void TestRecords::noticesPrunedByTheFolderClock_data()
+{
+    // Times in seconds from now: the folder's own time, which the share stamps, and the file's. The
+    // desktop's clock plays no part.
+    QTest::addColumn<int>("folderTime");
+    QTest::addColumn<int>("fileTime");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("a minute old") << 0 << -60 << false;
+    QTest::newRow("ten minutes old") << 0 << -600 << true;
+    QTest::newRow("old by this desktop's clock, fresh by the folder's") << -3600 << -3660 << false;
+    QTest::newRow("fresh by this desktop's clock, old by the folder's") << 3600 << 0 << true;
+}
+
+void TestRecords::noticesPrunedByTheFolderClock()
+{
+    QFETCH(int, folderTime);
+    QFETCH(int, fileTime);
+    QFETCH(bool, removed);
+    touch(m_repo->filePath("a.pdf"));
+    DesktopId = kDesktopA;
+    QVERIFY(SaveRecord("a.pdf", "n|s|r"));
+    const QString notice = QDir(db(".changes")).entryInfoList(QDir::Files).value(0).filePath();
+    QVERIFY(!notice.isEmpty());
+    // A notice half written by a program that was killed goes the same way.
+    const QString temporary = db(".changes/.ventrola-abcd1234.tmp");
+    touch(temporary);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    setModified(notice, now + fileTime);
+    setModified(temporary, now + fileTime);
+    setModified(db(".changes"), now + folderTime);
+
+    const ChangeNotices::Look look = lookAs(kDesktopB);
+    QCOMPARE(!QFileInfo::exists(notice), removed);
+    QCOMPARE(!QFileInfo::exists(temporary), removed);
+    QVERIFY(!look.state.seen.contains(QFileInfo(notice).fileName().toLatin1()) || !removed);
+    // Another desktop that deleted it first makes no difference.
+    const ChangeNotices::Look later = lookAs(kDesktopA);
+    QCOMPARE(later.error, 0);
+}
+
+void TestRecords::hostileNoticesFolder_data()
+{
+    // What stands in the notices folder's place or in it; the save of a.pdf always succeeds, and what B
+    // then learns of it.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("learned");
+    QTest::newRow("a link instead of the folder") << "link" << QStringList {};
+    QTest::newRow("a file instead of the folder") << "file" << QStringList {};
+    QTest::newRow("a huge notice") << "huge" << QStringList {"a.pdf"};
+    QTest::newRow("a FIFO, a folder and links named like notices") << "odd entries" << QStringList {"a.pdf"};
+    QTest::newRow("notices holding garbage") << "garbage" << QStringList {"a.pdf"};
+    QTest::newRow("more entries than a look lists") << "crowded" << QStringList {"a.pdf"};
+}
+
+void TestRecords::hostileNoticesFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, learned);
+    touch(m_repo->filePath("a.pdf"));
+    touch(m_repo->filePath("b.pdf"));
+    QTemporaryDir elsewhere;
+    const QString folder = db(".changes");
+    const QString notice = folder + u'/' + QString::fromLatin1(kDesktopA) + QStringLiteral("-");
+    // A notice of b.pdf that A could have written, to be led to through a link.
+    QVERIFY(
+        TestSupport::writeFile(elsewhere.filePath("note"), ChangeNotices::noticeText(kDesktopA, "b.pdf")));
+    if (kind == "link") {
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+    } else if (kind == "file") {
+        touch(folder);
+    } else {
+        QVERIFY(QDir().mkdir(folder));
+    }
+    if (kind == "huge") {
+        QFile huge(notice + "900");
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(3LL * 1024 * 1024 * 1024));
+    } else if (kind == "odd entries") {
+        QCOMPARE(::mkfifo(QFile::encodeName(notice + "901").constData(), 0644), 0);
+        QVERIFY(QDir().mkdir(notice + "902"));
+        QVERIFY(QFile::link(elsewhere.filePath("note"), notice + "903"));
+        QVERIFY(QFile::link(elsewhere.filePath("missing"), notice + "904"));
+    } else if (kind == "garbage") {
+        const QByteArray garbage[] = {"", "\n\n\n", QByteArray(600, 'x'), kDesktopB + "\nb.pdf",
+            kDesktopA + "\n../b.pdf", kDesktopA + "\n", kDesktopA.toUpper() + "\nb.pdf",
+            QByteArray("\0\xff\xfe", 3), kDesktopA + QByteArray("\nb.pdf\0x", 8)};
+        int count = 900;
+        for (const QByteArray &text : garbage)
+            QVERIFY(TestSupport::writeFile(notice + QString::number(count++), text));
+    } else if (kind == "crowded") {
+        for (int i = 0; i < 50'001; ++i)
+            touchBytes(folder, "x" + QByteArray::number(i));
+    }
+
+    DesktopId = kDesktopA;
+    QVERIFY(SaveRecord("a.pdf", "n|s|r"));
+    QCOMPARE(LoadRecord("a.pdf"), (QStringList {"n", "s", "r"}));
+    const ChangeNotices::Look look = lookAs(kDesktopB);
+    QCOMPARE(look.error, 0);
+    // Where a look stops at its bound, whether it met the notice depends on the folder's order.
+    if (kind != "crowded" || !look.updates.isEmpty())
+        QCOMPARE(updatedNames(look), learned);
+    QCOMPARE(look.complete, kind != "crowded");
+    // Nothing was written through the link, and what the link leads to was not read as a notice.
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList {"note"});
+    // Nothing odd is taken for an old notice and deleted.
+    if (kind == "odd entries") {
+        for (const char *suffix : {"901", "902", "903", "904"})
+            QVERIFY(QFileInfo(notice + suffix).exists() || QFileInfo(notice + suffix).isSymLink());
+    }
+}
+
+void TestRecords::noticesMissedAfterAGap_data()
+{
+    // When the desktop last knew of every save, in seconds before this look (none: never), and whether
+    // the database folder answers.
+    QTest::addColumn<int>("lookedAgo");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<bool>("missed");
+    QTest::newRow("looked at a tick ago") << 2 << true << false;
+    QTest::newRow("looked at a minute ago") << 60 << true << false;
+    QTest::newRow("away for three minutes") << 180 << true << true;
+    QTest::newRow("away for an hour") << 3600 << true << true;
+    QTest::newRow("never looked") << -1 << true << false;
+    QTest::newRow("away for an hour, and still away") << 3600 << false << false;
+}
+
+void TestRecords::noticesMissedAfterAGap()
+{
+    QFETCH(int, lookedAgo);
+    QFETCH(bool, reachable);
+    QFETCH(bool, missed);
+    touch(m_repo->filePath("a.pdf"));
+    DesktopId = kDesktopA;
+    QVERIFY(SaveRecord("a.pdf", "n|s|r"));
+    if (!reachable)
+        DatabasePath = m_db->filePath("gone/");
+    const qint64 now = ChangeNotices::clockNs();
+    ChangeNotices::State before;
+    before.lookedAtNs = lookedAgo < 0 ? 0 : now - qint64(lookedAgo) * 1'000'000'000;
+    const ChangeNotices::Look look = lookAs(kDesktopB, before, now);
+    QCOMPARE(look.missed, missed);
+    QCOMPARE(look.error != 0, !reachable);
+    // A look that could not list the folder knows no more than before.
+    QCOMPARE(look.state.lookedAtNs, reachable ? now : before.lookedAtNs);
+    QCOMPARE(look.updates.size(), reachable ? 1 : 0);
+}
+
+void TestRecords::noticesWaitATickWhereReadsMayBeStale()
+{
+    // On SMB a record read just after another desktop replaced it may still be the old one: a notice is
+    // read at the look after the one that first lists it.
+    struct SmbClient final : FileFaults::Injector
+    {
+        int fail(FileFaults::Step, const QByteArray &) override { return 0; }
+        int staleWindowMs() override { return 1500; }
+    } client;
+    touch(m_repo->filePath("a.pdf"));
+    DesktopId = kDesktopA;
+    QVERIFY(SaveRecord("a.pdf", "n|s|r"));
+    FileFaults::install(&client);
+    const ChangeNotices::Look first = lookAs(kDesktopB);
+    const ChangeNotices::Look second = lookAs(kDesktopB, first.state);
+    FileFaults::install(nullptr);
+    QCOMPARE(first.updates.size(), 0);
+    QCOMPARE(updatedNames(second), QStringList {"a.pdf"});
+    QCOMPARE(second.state.waiting.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

@@ -107,6 +107,7 @@ private slots:
     void shareAwayOffersNoFaxBlank_data();
     void shareAwayOffersNoFaxBlank();
     void clockAheadFailsNoSave();
+    void saveShowsOnTheOtherDesktop();
     void serverThatStopsAnswering();
 
 private:
@@ -392,17 +393,19 @@ void TestShare::staleEditKeepsTheOtherDesktopsNote()
     const auto b = desktop(4);
     QVERIFY(a && b);
 
+    // B opens the fax while its row shows it as it was.
+    QCOMPARE(
+        b->command({"row", "fax.pdf"}), QStringList({"row", "nota vecchia", "Mittente", "Destinatario"}));
+    b->send({"edit", "fax.pdf"});
+    QCOMPARE(b->dialog(), QStringList({"edit", "fax.pdf", "nota vecchia", "Mittente", "Destinatario"}));
+
     a->send({"edit", "fax.pdf"});
     QCOMPARE(a->dialog(), QStringList({"edit", "fax.pdf", "nota vecchia", "Mittente", "Destinatario"}));
     QCOMPARE(a->command({"set", "note", "nota di A"}), QStringList {"ok"});
     QCOMPARE(a->command({"salva"}), QStringList {"saved"});
     QCOMPARE(keysOnServer("fax.pdf"), "nota di A|Mittente|Destinatario");
 
-    // B's list still shows the row as it was; B changes only the sender.
-    QCOMPARE(
-        b->command({"row", "fax.pdf"}), QStringList({"row", "nota vecchia", "Mittente", "Destinatario"}));
-    b->send({"edit", "fax.pdf"});
-    QCOMPARE(b->dialog(), QStringList({"edit", "fax.pdf", "nota vecchia", "Mittente", "Destinatario"}));
+    // B, whose dialog still shows the old note, changes only the sender.
     QCOMPARE(b->command({"set", "sender", "Mittente di B"}), QStringList {"ok"});
     QCOMPARE(b->command({"salva"}), QStringList {"saved"});
 
@@ -574,6 +577,34 @@ void TestShare::clockAheadFailsNoSave()
     QCOMPARE(a->messages() + b->messages(), QStringList());
     QCOMPARE(keysOnServer("a.pdf"), QStringLiteral("A %1|Mittente|Destinatario").arg(kRounds - 1));
     QCOMPARE(keysOnServer("b.pdf"), QStringLiteral("B %1|Mittente|Destinatario").arg(kRounds - 1));
+}
+
+void TestShare::saveShowsOnTheOtherDesktop()
+{
+    // A saves; B's list shows it by itself, without a reload of B's list and without B doing anything.
+    QVERIFY(writeOnServer(server("in/fax.pdf"), m_pdf));
+    QVERIFY(writeOnServer(server("in/other.pdf"), m_pdf));
+    QVERIFY(writeOnServer(server("db/fax.pdf.rsx"), recordContents("nota|Mittente|Destinatario")));
+    const auto a = desktop(3);
+    const auto b = desktop(4);
+    QVERIFY(a && b);
+    QCOMPARE(b->command({"row", "fax.pdf"}), QStringList({"row", "nota", "Mittente", "Destinatario"}));
+
+    for (const QString &note : {QStringLiteral("nota di A"), QStringLiteral("nota di A, di nuovo")}) {
+        a->send({"edit", "fax.pdf"});
+        QCOMPARE(a->dialog().value(0), "edit");
+        QCOMPARE(a->command({"set", "note", note}), QStringList {"ok"});
+        QCOMPARE(a->command({"salva"}), QStringList {"saved"});
+        // The share is slow and the machine may be loaded: B is asked until its row shows the save.
+        const QStringList expected = {"row", note, "Mittente", "Destinatario"};
+        QStringList shown;
+        QElapsedTimer waited;
+        waited.start();
+        while ((shown = b->command({"row", "fax.pdf"})) != expected && !waited.hasExpired(30000))
+            b->until([] { return false; }, 100);
+        QCOMPARE(shown, expected);
+    }
+    QCOMPARE(a->messages() + b->messages(), QStringList());
 }
 
 void TestShare::serverThatStopsAnswering()

@@ -2,6 +2,7 @@
 #include "dialogs/AutoCompleteComboBox.h"
 #include "dialogs/Form3.h"
 #include "mainwindow/Form1.h"
+#include "records/ChangeNotices.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
 #include "support/StalledRecords.h"
@@ -47,6 +48,7 @@ private slots:
     void walkOvertakenByALoad();
     void linkWhoseFaxArrivesLater();
     void arrivalOfferedOnceWhileItsLoadRuns();
+    void otherDesktopsSaveInAnUnchangedFolder();
 
 private:
     void addFax(const QString &name, const QByteArray &bytes = {})
@@ -373,6 +375,36 @@ void TestWatcher::arrivalOfferedOnceWhileItsLoadRuns()
     QTRY_VERIFY(!m_form->isLoading());
     QCOMPARE(walk(), 0);
     QCOMPARE(listed(), QStringList({"new.pdf", "old.pdf"}));
+}
+
+void TestWatcher::otherDesktopsSaveInAnUnchangedFolder()
+{
+    // The timer's tick skips a repository folder that has not changed, but not a notices folder that has:
+    // another desktop's save shows in the row at that tick; this window's own saves leave it alone.
+    if (!m_timerPath)
+        QSKIP("only the timer's tick looks at other desktops' saves");
+    QVERIFY(SaveRecord("old.pdf", "nota|Mittente|Ufficio"));
+    // A stamp is trusted once it is older than the file system's clock tick.
+    QTest::qWait(1100);
+    m_form->LoadFiles();
+    m_form->timerTick();
+    QVERIFY(!m_form->isWalking());
+
+    const QByteArray own = DesktopId;
+    DesktopId = ChangeNotices::newDesktopId();
+    QVERIFY(SaveRecord("old.pdf", "nota d'altri|Altro mittente|Ufficio"));
+    DesktopId = own;
+    m_form->timerTick();
+    QVERIFY(m_form->isWalking());
+    QTRY_VERIFY(!m_form->isWalking());
+    QCOMPARE(m_form->List1()->TextMatrix(1, 1), QStringLiteral("Altro mittente"));
+    QCOMPARE(m_form->List1()->TextMatrix(1, 3), QStringLiteral("nota d'altri"));
+
+    // A save of this program's own, which its own reload shows, is not read again.
+    QVERIFY(SaveRecord("old.pdf", "mia|Mittente|Ufficio"));
+    m_form->timerTick();
+    QTRY_VERIFY(!m_form->isWalking());
+    QCOMPARE(m_form->List1()->TextMatrix(1, 3), QStringLiteral("nota d'altri"));
 }
 
 int main(int argc, char *argv[])
