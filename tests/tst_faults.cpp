@@ -7,10 +7,12 @@
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
 #include "support/HostilePdf.h"
+#include "support/StalledShare.h"
 #include "support/TestSupport.h"
 #include "widgets/GridControl.h"
 #include "widgets/PdfViewer.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -40,6 +42,7 @@ private slots:
     void shareUnmountedDuringADialog();
     void hostileArrivals_data();
     void hostileArrivals();
+    void shareThatStopsAnsweringLeavesTheWindowWorking();
 
 private:
     void addFax(const QString &name) { QVERIFY(m_folder->addFax(name, m_pdf)); }
@@ -237,7 +240,7 @@ void TestFaults::specialFiles()
         Module1::SelectedRow = -1;
         m_form->List1_Click();
         if (grid->TextMatrix(row, 0) == "c.pdf" && kind == "3 GB sparse")
-            QCOMPARE(m_form->PdfViewer1()->message(), QStringLiteral("Impossibile visualizzare il fax."));
+            QTRY_COMPARE(m_form->PdfViewer1()->message(), QStringLiteral("Impossibile visualizzare il fax."));
     }
 
     // A save over a record that is no plain file replaces the entry itself, not what it points to.
@@ -315,6 +318,54 @@ void TestFaults::hostileArrivals()
     QCOMPARE(dialogs, 1);
     QCOMPARE(LoadRecord("hostile.pdf"), (QStringList {"", "", ""}));
     QCOMPARE(FileCount, 3);
+}
+
+void TestFaults::shareThatStopsAnsweringLeavesTheWindowWorking()
+{
+    // The share stops answering while the preview reads a fax, and again while the new-fax dialog reads
+    // the new fax's record: the clicks return, the window's timers keep firing, the preview names the
+    // folder, and the dialog opens and can be closed.
+    int ticks = 0;
+    QTimer ticking;
+    connect(&ticking, &QTimer::timeout, this, [&] { ++ticks; });
+    ticking.start(10);
+    GridControl *grid = m_form->List1();
+    int row = 1;
+    while (grid->TextMatrix(row, 0) != "a.pdf")
+        ++row;
+    {
+        TestSupport::StalledShare share(FileFaults::Step::Open, "/a.pdf");
+        grid->setRow(row);
+        grid->setCol(1);
+        m_form->List1_Click();
+        QTRY_COMPARE_WITH_TIMEOUT(share.waiting(), 1, 10000);
+        const int ticksThen = ticks;
+        QTRY_VERIFY(ticks > ticksThen + 3);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_form->PdfViewer1()->message().startsWith("La cartella dei fax non risponde: "), 10000);
+    }
+    QTRY_VERIFY(m_form->PdfViewer1()->isShowingDocument());
+
+    addFax("c.pdf");
+    QVERIFY(TestSupport::writeFile(db("c.pdf.rsx"), recordContents("nota|Comune|Ufficio")));
+    TestSupport::StalledShare share(FileFaults::Step::Open, "/c.pdf.rsx");
+    bool closed = false;
+    const int dialogs = TestSupport::withModalDialogs<Form3>([&] { m_form->Timer1_Timer(); },
+        [&](Form3 *dialog) {
+            // The list is loaded again once the dialog closes, which reads the record on this thread.
+            const auto releaseAtEnd = qScopeGuard([&] { share.release(); });
+            QTRY_COMPARE_WITH_TIMEOUT(share.waiting(), 1, 10000);
+            QVERIFY(!dialog->hasReadRecord());
+            const int ticksThen = ticks;
+            QTRY_VERIFY(ticks > ticksThen + 3);
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QLabel *>("busy_notice")->isVisible(), 10000);
+            share.release();
+            dialog->findChild<QToolButton *>("Command2")->click();
+            closed = !dialog->isVisible();
+        });
+    QCOMPARE(dialogs, 1);
+    QVERIFY(closed);
+    QCOMPARE(LoadRecord("c.pdf"), (QStringList {"nota", "Comune", "Ufficio"}));
 }
 
 QTEST_MAIN(TestFaults)
