@@ -85,7 +85,9 @@ QByteArray followLocalLinks(const QByteArray &path, const QByteArray &mountinfo)
             continue;
         }
         const QByteArray next = done + '/' + part;
-        if (isRemoteTypeName(typeOf(next, mountinfo))) {
+        // A share is not looked into, nor an automount point, whose first look may mount one.
+        const QByteArray type = typeOf(next, mountinfo);
+        if (isRemoteTypeName(type) || type == "autofs") {
             done = next;
             for (const QByteArray &later : std::as_const(rest)) {
                 if (!later.isEmpty())

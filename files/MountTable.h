@@ -16,9 +16,9 @@ QByteArray typeOf(const QByteArray &path, const QByteArray &mountinfo);
 bool isRemoteTypeName(const QByteArray &type);
 
 // `path` (absolute) with its symbolic links followed where they lie on local mounts of `mountinfo`: a
-// folder reached through a link into a share is on the share. From a share's mount point on, the rest
-// is taken as written, since looking a name up there is a request to its server. "." and ".." are
-// taken by the text.
+// folder reached through a link into a share is on the share. From a share's mount point on (or an
+// automount point's, whose first look may mount a share), the rest is taken as written, since looking
+// a name up there is a request to its server. "." and ".." are taken by the text.
 QByteArray followLocalLinks(const QByteArray &path, const QByteArray &mountinfo);
 
 // The type of the mount that holds `path`, by this process's mount table (read afresh: a share may be

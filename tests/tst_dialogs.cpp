@@ -640,18 +640,14 @@ void TestDialogs::stalledSaveKeepsTheDialogWorking()
             setField(dialog, field, typed.at(field));
         TestSupport::StalledShare share(FileFaults::Step::Write, "/new.pdf.rsx");
         PaintCounter painted(dialog);
-        int ticks = 0;
-        QTimer ticking;
-        connect(&ticking, &QTimer::timeout, this, [&] { ++ticks; });
-        ticking.start(10);
+        TestSupport::EventLoopTurns loop;
         bool checked = false;
         // Runs inside "Salva", while it waits for the folder; never after this check has ended.
         QObject during;
         QTimer::singleShot(0, &during, [&] {
             const auto releaseAtEnd = qScopeGuard([&] { share.release(); });
             QTRY_COMPARE_WITH_TIMEOUT(share.waiting(), 1, 10000);
-            const int ticksThen = ticks;
-            QTRY_VERIFY(ticks > ticksThen + 3);
+            QVERIFY(loop.keepTurning());
             const int paintsThen = painted.paints;
             dialog->update();
             QTRY_VERIFY(painted.paints > paintsThen);

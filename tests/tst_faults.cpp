@@ -325,10 +325,7 @@ void TestFaults::shareThatStopsAnsweringLeavesTheWindowWorking()
     // The share stops answering while the preview reads a fax, and again while the new-fax dialog reads
     // the new fax's record: the clicks return, the window's timers keep firing, the preview names the
     // folder, and the dialog opens and can be closed.
-    int ticks = 0;
-    QTimer ticking;
-    connect(&ticking, &QTimer::timeout, this, [&] { ++ticks; });
-    ticking.start(10);
+    TestSupport::EventLoopTurns loop;
     GridControl *grid = m_form->List1();
     int row = 1;
     while (grid->TextMatrix(row, 0) != "a.pdf")
@@ -339,8 +336,7 @@ void TestFaults::shareThatStopsAnsweringLeavesTheWindowWorking()
         grid->setCol(1);
         m_form->List1_Click();
         QTRY_COMPARE_WITH_TIMEOUT(share.waiting(), 1, 10000);
-        const int ticksThen = ticks;
-        QTRY_VERIFY(ticks > ticksThen + 3);
+        QVERIFY(loop.keepTurning());
         QTRY_VERIFY_WITH_TIMEOUT(
             m_form->PdfViewer1()->message().startsWith("La cartella dei fax non risponde: "), 10000);
     }
@@ -356,8 +352,7 @@ void TestFaults::shareThatStopsAnsweringLeavesTheWindowWorking()
             const auto releaseAtEnd = qScopeGuard([&] { share.release(); });
             QTRY_COMPARE_WITH_TIMEOUT(share.waiting(), 1, 10000);
             QVERIFY(!dialog->hasReadRecord());
-            const int ticksThen = ticks;
-            QTRY_VERIFY(ticks > ticksThen + 3);
+            QVERIFY(loop.keepTurning());
             QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QLabel *>("busy_notice")->isVisible(), 10000);
             share.release();
             dialog->findChild<QToolButton *>("Command2")->click();

@@ -314,6 +314,7 @@ void TestFiles::linksIntoAShare_data()
         << QByteArray("share/inside/db") << QByteArray("share/inside/db") << true;
     QTest::newRow("dot-dot by the text") << QByteArray("local/../to-share") << QByteArray("share/db") << true;
     QTest::newRow("links in a loop") << QByteArray("loop/db") << QByteArray("loop/db") << false;
+    QTest::newRow("an automount point") << QByteArray("auto/db") << QByteArray("auto/db") << false;
 }
 
 void TestFiles::linksIntoAShare()
@@ -330,9 +331,11 @@ void TestFiles::linksIntoAShare()
     QCOMPARE(::symlink("to-share", root + "/twice"), 0);
     QCOMPARE(::symlink("/", root + "/share/inside"), 0);
     QCOMPARE(::symlink("loop", root + "/loop"), 0);
+    // Stands for an automount point: followed, it would lead to the local folder.
+    QCOMPARE(::symlink("local", root + "/auto"), 0);
     const QByteArray table = "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-                             "40 28 0:45 / "
-        + root + "/share rw,nosuid shared:1 - fuse.sshfs fax@server:/srv rw\n";
+        + ("40 28 0:45 / " + root + "/share rw,nosuid shared:1 - fuse.sshfs fax@server:/srv rw\n")
+        + ("41 28 0:46 / " + root + "/auto rw - autofs /etc/auto.misc rw\n");
     const QByteArray result = MountTable::followLocalLinks(root + '/' + path, table);
     QCOMPARE(result, root + '/' + followed);
     QCOMPARE(MountTable::isRemoteTypeName(MountTable::typeOf(result, table)), remote);

@@ -281,16 +281,12 @@ void TestViewer::stalledReadKeepsTheWindowWorking()
     PdfViewer viewer;
     viewer.resize(400, 500);
     viewer.show();
-    int ticks = 0;
-    QTimer ticking;
-    connect(&ticking, &QTimer::timeout, this, [&] { ++ticks; });
-    ticking.start(10);
+    TestSupport::EventLoopTurns loop;
     {
         TestSupport::StalledShare share(FileFaults::Step::Open, "/stalled.pdf");
         viewer.LoadFile(stalled);
         QTRY_COMPARE_WITH_TIMEOUT(share.waiting(), 1, 10000);
-        const int ticksThen = ticks;
-        QTRY_VERIFY(ticks > ticksThen + 3);
+        QVERIFY(loop.keepTurning());
         QVERIFY(viewer.isDrawing());
         QTRY_COMPARE_WITH_TIMEOUT(
             viewer.message(), "La cartella dei fax non risponde: " + m_dir.path() + u'/', 10000);

@@ -3,6 +3,8 @@
 #include "files/FileFaults.h"
 
 #include <QByteArray>
+#include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -74,6 +76,26 @@ private:
     int m_waiting = 0;
     int m_stalled = 0;
     bool m_released = false;
+};
+
+// The thread that runs it goes on turning its event loop: a timer of its own keeps firing.
+class EventLoopTurns
+{
+public:
+    EventLoopTurns()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ++m_ticks; });
+        m_timer.start(10);
+    }
+    [[nodiscard]] bool keepTurning()
+    {
+        const int then = m_ticks;
+        return QTest::qWaitFor([&] { return m_ticks > then + 3; });
+    }
+
+private:
+    QTimer m_timer;
+    int m_ticks = 0;
 };
 
 } // namespace TestSupport
