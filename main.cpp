@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
     QtMessageBoxes messages;
     QtDesktopOpener opener(messages);
     Form1 form(Services {&messages, &opener}, QCoreApplication::applicationDirPath());
-    if (!form.Load())
+    if (!form.Load(Form1::Loading::InBackground))
         return 1;
     form.show();
     return app.exec();

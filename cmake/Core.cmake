@@ -12,7 +12,7 @@ ventrola_layer(ventrola_records records
     SOURCES Folders.h KeyString.cpp KeyString.h RecordFiles.cpp RecordFiles.h RecordMerge.cpp RecordMerge.h RecordReaders.cpp RecordReaders.h Repository.cpp Repository.h
     LINKS ventrola_files)
 ventrola_layer(ventrola_faxlist faxlist
-    SOURCES FaxFiles.cpp FaxFiles.h FaxList.cpp FaxList.h FolderStamp.cpp FolderStamp.h SharedState.h TickWalk.cpp TickWalk.h
+    SOURCES FaxFiles.cpp FaxFiles.h FaxList.cpp FaxList.h FolderStamp.cpp FolderStamp.h OwnThread.h SharedState.h Snapshot.cpp Snapshot.h TickWalk.cpp TickWalk.h
             Suggestions.cpp Suggestions.h
     LINKS ventrola_records)
 

@@ -3,6 +3,7 @@
 #include "dialogs/AutoCompleteComboBox.h"
 #include "dialogs/ConflictDialog.h"
 #include "dialogs/NoteText.h"
+#include "faxlist/OwnThread.h"
 #include "faxlist/SharedState.h"
 #include "files/FileName.h"
 #include "records/KeyString.h"
@@ -26,7 +27,7 @@ Waiting::Waiting(QWidget *dialog, QList<QWidget *> controls, QLabel *notice)
     m_patience.setSingleShot(true);
     m_patience.setInterval(kPatienceMs);
     connect(&m_patience, &QTimer::timeout, this, [this] {
-        m_notice->setText(QStringLiteral("La cartella dei dati non risponde: %1")
+        m_notice->setText(QStringLiteral("La cartella del database %1 non risponde: si attende che risponda.")
                               .arg(FileName::display(Module1::DatabasePath)));
         m_notice->setToolTip(m_notice->text());
         m_notice->show();
@@ -105,6 +106,15 @@ QLabel *noticeLine(QWidget *dialog)
 
 namespace {
 
+// The list in memory takes what was stored at once: the list is read again in the background, and an
+// edit started before that is in must start from this save, not from what the record held before it.
+void remember(const QString &name, const QStringList &stored)
+{
+    const qsizetype at = Module1::FileNames.indexOf(name);
+    if (at >= 0 && at < Module1::FileKeys.size())
+        Module1::FileKeys[at] = KeyString::normalised(stored);
+}
+
 // One trip to the database folder for "Salva".
 struct Attempt
 {
@@ -122,7 +132,7 @@ Outcome save(QWidget *dialog, Waiting &waiting, const Services &services, const 
     // Only the first trip looks for a fax that shares the record: the list does not change meanwhile.
     QStringList listed = Module1::FileNames;
     for (;;) {
-        const Attempt attempt = waiting.wait(OffThread::run([places, name, listed, base, mine] {
+        const Attempt attempt = waiting.wait(onOwnThread([places, name, listed, base, mine] {
             Attempt trip;
             if (!listed.isEmpty())
                 trip.sharedWith = Module1::SharedRecordOf(places, name, listed);
@@ -142,6 +152,7 @@ Outcome save(QWidget *dialog, Waiting &waiting, const Services &services, const 
         const Module1::MergedSave &result = attempt.save;
         switch (result.outcome) {
         case Module1::MergedSave::Saved:
+            remember(name, result.merge.merged);
             return Outcome::Saved;
         case Module1::MergedSave::Failed:
             services.messages->critical(

@@ -3,6 +3,7 @@
 #include "dialogs/AutoCompleteComboBox.h"
 #include "dialogs/DetailsSave.h"
 #include "dialogs/NoteText.h"
+#include "faxlist/OwnThread.h"
 #include "faxlist/SharedState.h"
 #include "faxlist/Suggestions.h"
 #include "files/FileName.h"
@@ -37,7 +38,7 @@ QFuture<QStringList> recordAsLoaded(const QString &name)
     if (at >= 0 && at < Module1::FileKeys.size())
         return QtFuture::makeReadyFuture(
             RecordMerge::threeFields(KeyString::split(Module1::FileKeys.at(at))));
-    return OffThread::run(
+    return onOwnThread(
         [places = Module1::Places::now(), name] { return Module1::PeekRecord(places, name); });
 }
 

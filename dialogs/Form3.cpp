@@ -3,6 +3,7 @@
 #include "dialogs/AutoCompleteComboBox.h"
 #include "dialogs/DetailsSave.h"
 #include "dialogs/NoteText.h"
+#include "faxlist/OwnThread.h"
 #include "faxlist/SharedState.h"
 #include "faxlist/Suggestions.h"
 #include "files/FileName.h"
@@ -114,7 +115,7 @@ Form3::Form3(const Services &services, QWidget *parent) : QDialog(parent), m_ser
     QLabel *notice = DetailsSave::noticeLine(this);
     place(notice, m_layout.frameLeft, 5640, m_layout.frameWidth, 900);
     m_waiting = new DetailsSave::Waiting(this, {m_sender, m_recipient, m_note, m_save, m_cancel}, notice);
-    m_record = OffThread::run(
+    m_record = onOwnThread(
         [places = Module1::Places::now(), name = m_fileName] { return Module1::PeekRecord(places, name); });
     connect(&m_recordRead, &QFutureWatcherBase::finished, this, &Form3::takeRecord);
     m_recordRead.setFuture(m_record);

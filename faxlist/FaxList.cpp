@@ -8,24 +8,53 @@
 
 namespace FaxList {
 
-Lists load(const RowVisitor &row)
+namespace {
+
+Lists readLists(const RowVisitor &row, Progress *progress)
 {
     Lists lists;
-    // Taken before the walk: a folder swapped during it is caught by the next load.
-    Module1::RepositoryLoaded = Repository::identify(Module1::RepositoryPath);
     FaxFiles::forEachFaxFile(
         Module1::RepositoryPath,
-        [&lists](const QString &name) {
+        [&lists, progress](const QString &name) {
             lists.names.append(name);
+            if (progress)
+                progress->listed.store(lists.names.size(), std::memory_order_relaxed);
             return true;
         },
         &lists.linksSeen);
     lists.keys.reserve(lists.names.size());
-    RecordReaders::readAll(lists.names, [&lists, &row](qsizetype index, const QStringList &fields) {
-        row(lists.names.at(index), fields);
+    if (progress) {
+        progress->total = lists.names.size();
+        progress->folder = Progress::Database;
+    }
+    RecordReaders::readAll(lists.names, [&](qsizetype index, const QStringList &fields) {
+        if (row)
+            row(lists.names.at(index), fields);
         lists.keys.append(KeyString::normalised(fields));
+        if (progress)
+            progress->read.store(index + 1, std::memory_order_relaxed);
     });
+    if (progress)
+        progress->folder = Progress::None;
     return lists;
+}
+
+} // namespace
+
+Lists load(const RowVisitor &row)
+{
+    // Taken before the walk: a folder swapped during it is caught by the next load.
+    Module1::RepositoryLoaded = Repository::identify(Module1::RepositoryPath);
+    return readLists(row, nullptr);
+}
+
+Loaded read(Progress &progress)
+{
+    progress.folder = Progress::Repository;
+    Loaded loaded;
+    loaded.repository = Repository::identify(Module1::RepositoryPath);
+    loaded.lists = readLists({}, &progress);
+    return loaded;
 }
 
 void publish(Lists lists)

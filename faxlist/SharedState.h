@@ -15,6 +15,10 @@ inline QStringList FileNames {QString()};
 inline QStringList FileKeys {QString()};
 inline int FileCount = 0;
 
+// False while the lists are the ones kept from an earlier start, shown before the records are read:
+// what they say of a fax may be out of date.
+inline bool RowsConfirmed = true;
+
 // The fax handed to the new-fax dialog, "" at every other time.
 inline QString NewFileName;
 

@@ -1,11 +1,7 @@
 #include "faxlist/TickWalk.h"
 
+#include "faxlist/OwnThread.h"
 #include "files/FolderCheck.h"
-
-#include <QPromise>
-
-#include <system_error>
-#include <thread>
 
 namespace TickWalk {
 
@@ -24,19 +20,7 @@ QFuture<Result> start(
             result.databaseError = FolderCheck::forWriting(database);
         return result;
     };
-    QPromise<Result> promise;
-    QFuture<Result> future = promise.future();
-    promise.start();
-    try {
-        std::thread([promise = std::move(promise), walk]() mutable {
-            promise.addResult(walk());
-            promise.finish();
-        }).detach();
-    } catch (const std::system_error &) {
-        // Out of threads (a process limit): this once the walk is done here.
-        return QtFuture::makeReadyFuture(walk());
-    }
-    return future;
+    return onOwnThread(walk);
 }
 
 } // namespace TickWalk

@@ -1,8 +1,11 @@
 #include "mainwindow/Form1.h"
 
+#include "faxlist/OwnThread.h"
 #include "faxlist/SharedState.h"
+#include "faxlist/Snapshot.h"
 #include "files/FileName.h"
 #include "files/FolderCheck.h"
+#include "files/MountTable.h"
 #include "mainwindow/RowPainting.h"
 #include "mainwindow/SetupText.h"
 #include "settings/IniFile.h"
@@ -22,11 +25,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 using namespace Controls;
 
@@ -38,6 +43,10 @@ const QByteArray kWidthKeys[] = {"Col1", "Col2", "Col3", "Col4"};
 const QByteArray kFolderSection = "Default";
 const QByteArray kDatabaseKey = "path_database";
 const QByteArray kRepositoryKey = "path_repository";
+// A load shows its progress once it has taken this long; a folder that has given nothing for this long
+// is said not to answer.
+constexpr qint64 kShowProgressMs = 500;
+constexpr qint64 kNotAnsweringMs = 2000;
 
 } // namespace
 
@@ -89,7 +98,7 @@ void Form1::buildControls()
     m_command1->setIconSize(QSize(22, 22));
     place(m_command1, 2880, 240, 615, 615);
     nameButton(m_command1, QStringLiteral("Cerca"));
-    connect(m_command1, &QToolButton::clicked, this, &Form1::Command1_Click);
+    connect(m_command1, &QToolButton::clicked, this, [this] { search(Loading::InBackground); });
 
     m_command2 = new QToolButton(m_frame);
     m_command2->setObjectName(QStringLiteral("Command2"));
@@ -98,7 +107,7 @@ void Form1::buildControls()
     m_command2->setEnabled(false);
     place(m_command2, 3720, 240, 615, 615);
     nameButton(m_command2, QStringLiteral("Annulla ricerca"));
-    connect(m_command2, &QToolButton::clicked, this, &Form1::Command2_Click);
+    connect(m_command2, &QToolButton::clicked, this, &Form1::cancelSearch);
 
     // The document picture lies under the viewer and shows in its place while no fax is selected.
     m_image2 = new QLabel(this);
@@ -118,6 +127,16 @@ void Form1::buildControls()
     m_notice->setPalette(noticeColours);
     place(m_notice, 1080, 870, 4440, 435);
     m_notice->hide();
+
+    // Beside the heading: the notice's place may be taken while a load runs.
+    m_loadBar = new QProgressBar(this);
+    m_loadBar->setObjectName(QStringLiteral("load_progress"));
+    m_loadBar->setAccessibleName(QStringLiteral("Caricamento dei fax"));
+    m_loadBar->setFont(verdana(8));
+    m_loadBar->setFormat(QStringLiteral("%v di %m"));
+    m_loadBar->setTextVisible(true);
+    place(m_loadBar, 3240, 450, 2280, 300);
+    m_loadBar->hide();
 
     m_list = new GridControl(this);
     m_list->setObjectName(QStringLiteral("List1"));
@@ -150,7 +169,7 @@ void Form1::buildControls()
     m_soon->setSingleShot(true);
     m_soon->setInterval(150);
     connect(m_soon, &QTimer::timeout, this, [this] {
-        if (!m_loaded || m_arrivalOpen)
+        if (!m_loaded || m_arrivalOpen || m_loading)
             return;
         // A walk already under way may have listed the folder before this change.
         if (m_walking)
@@ -159,6 +178,11 @@ void Form1::buildControls()
             startWalk();
     });
     connect(&m_walk, &QFutureWatcherBase::finished, this, &Form1::walkDone);
+    connect(&m_load, &QFutureWatcherBase::finished, this, &Form1::loadDone);
+    connect(&m_kept, &QFutureWatcherBase::finished, this, &Form1::keptRowsRead);
+    m_watch = new QTimer(this);
+    m_watch->setInterval(100);
+    connect(m_watch, &QTimer::timeout, this, &Form1::watchBackground);
     connect(m_folderWatch, &QFileSystemWatcher::directoryChanged, this, [this] {
         if (m_timer->isActive())
             m_soon->start();
@@ -172,7 +196,7 @@ QString Form1::settingsPath() const
     return ProgramPaths::settingsFilePath(m_programDir);
 }
 
-bool Form1::Load()
+bool Form1::Load(Loading loading)
 {
     const QString conf = settingsPath();
     const SetupCheck::SettingsFile settings = SetupCheck::checkSettingsFile(m_programDir);
@@ -214,6 +238,25 @@ bool Form1::Load()
     Module1::DatabasePath = ProgramPaths::withTrailingSeparator(FileName::decode(database));
     Module1::RepositoryPath = ProgramPaths::withTrailingSeparator(FileName::decode(repository));
 
+    if (loading == Loading::InBackground) {
+        // The folders may be on a share that does not answer: the window shows at once, and what is
+        // wrong with them is said when the first load is in.
+        m_loaded = true;
+        m_timer->start();
+        const QString cache = ProgramPaths::userCacheFolder();
+        m_keptPath = cache.isEmpty()
+            ? QString()
+            : Snapshot::filePath(cache, Module1::RepositoryPath, Module1::DatabasePath);
+        launchLoad(true);
+        if (!m_keptPath.isEmpty()) {
+            m_kept.setFuture(onOwnThread(
+                [path = m_keptPath, repository = Module1::RepositoryPath, database = Module1::DatabasePath] {
+                    return Snapshot::load(path, repository, database);
+                }));
+        }
+        return true;
+    }
+
     // Only the last level is created. When that fails, or records cannot be written there, the program
     // still starts, to show the faxes: said once here and kept in the notice.
     m_database = SetupCheck::prepareDatabaseFolder(Module1::DatabasePath);
@@ -248,6 +291,13 @@ void Form1::showSetupNotice()
     if (m_database.step != SetupCheck::DatabaseFolder::Step::Ready)
         problems.append({SetupText::databaseFolder(Module1::DatabasePath, m_database),
             &SetupText::databaseNotice, Module1::DatabasePath, m_database.error});
+    if (m_notAnswering == FaxList::Progress::Repository && m_repositoryError == 0)
+        problems.append({SetupText::notAnswering(SetupText::repositoryNotice(Module1::RepositoryPath)),
+            &SetupText::repositoryNotice, Module1::RepositoryPath, ETIMEDOUT});
+    if (m_notAnswering == FaxList::Progress::Database
+        && m_database.step == SetupCheck::DatabaseFolder::Step::Ready)
+        problems.append({SetupText::notAnswering(SetupText::databaseNotice(Module1::DatabasePath)),
+            &SetupText::databaseNotice, Module1::DatabasePath, ETIMEDOUT});
     QStringList sentences;
     for (const Problem &problem : problems)
         sentences.append(problem.sentence);
@@ -330,6 +380,43 @@ void Form1::saveColumnWidths()
             }
         }
     }
+}
+
+void Form1::watchBackground()
+{
+    int notAnswering = FaxList::Progress::None;
+    if (m_loading) {
+        const qsizetype total = m_progress->total.load(std::memory_order_relaxed);
+        const qsizetype read = m_progress->read.load(std::memory_order_relaxed);
+        if (m_loadClock.elapsed() >= kShowProgressMs) {
+            // Until the folder is listed its size is not known: the bar counts the faxes found.
+            if (total < 0) {
+                m_loadBar->setFormat(QStringLiteral("%v fax"));
+                m_loadBar->setRange(0, 0);
+                m_loadBar->setValue(0);
+            } else {
+                m_loadBar->setFormat(QStringLiteral("%v di %m"));
+                m_loadBar->setRange(0, static_cast<int>(std::max<qsizetype>(total, 1)));
+                m_loadBar->setValue(static_cast<int>(read));
+            }
+            m_loadBar->setVisible(true);
+        }
+        const qsizetype steps = m_progress->listed.load(std::memory_order_relaxed) + read;
+        if (steps != m_lastProgress) {
+            m_lastProgress = steps;
+            m_sinceProgress.start();
+        } else if (m_sinceProgress.elapsed() >= kNotAnsweringMs) {
+            notAnswering = m_progress->folder.load(std::memory_order_relaxed);
+        }
+    }
+    if (notAnswering == FaxList::Progress::None && m_walking && m_walkClock.elapsed() >= kNotAnsweringMs)
+        notAnswering = FaxList::Progress::Repository;
+    if (notAnswering != m_notAnswering) {
+        m_notAnswering = notAnswering;
+        showSetupNotice();
+    }
+    if (!m_loading && !m_walking)
+        m_watch->stop();
 }
 
 void Form1::closeEvent(QCloseEvent *event)

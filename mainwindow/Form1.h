@@ -1,13 +1,17 @@
 #pragma once
 
+#include "faxlist/FaxList.h"
 #include "faxlist/FolderStamp.h"
 #include "faxlist/TickWalk.h"
 #include "mainwindow/Layout.h"
 #include "settings/SetupCheck.h"
 #include "widgets/Platform.h"
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QWidget>
+
+#include <memory>
 
 class GridControl;
 class PdfViewer;
@@ -15,6 +19,7 @@ class QFileSystemWatcher;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QTimer;
 class QToolButton;
 
@@ -28,12 +33,21 @@ public:
     Form1(const Services &services, const QString &programDir, QWidget *parent = nullptr);
     ~Form1() override;
 
+    // How a load started from the window reads the folders: on the window's thread, or on a thread of its
+    // own while the window keeps working and the grid keeps its rows.
+    enum class Loading { Now, InBackground };
+
     // Start-up. False when the program must end without showing the window: no settings file, one
     // that cannot be read, or one that does not name both folders; each is said in a message first.
-    bool Load();
+    // In the background, the first look at the folders and the first load run while the window shows.
+    bool Load(Loading loading = Loading::Now);
 
     // Rebuilds the list and the shared lists from the repository folder and the records.
     void LoadFiles();
+    // The same load on a thread of its own: the grid and the lists keep what they hold until it is
+    // done, then end as LoadFiles leaves them. One load runs at a time; one asked for meanwhile follows it.
+    void startLoad();
+    bool isLoading() const { return m_loading; }
     int CountFiles() const;
     QString GetNewFileName() const;
     // One tick of the arrival watcher.
@@ -56,9 +70,12 @@ public:
     int SortColumn() const { return m_sortColumn; }
     int SortOrder() const { return m_sortOrder; }
 
-    // Search filter.
+    // Search filter. From the window, the reset reads the folders in the background and the search
+    // starts from the lists in memory.
     void Command1_Click();
     void Command2_Click();
+    void search(Loading loading);
+    void cancelSearch();
 
     // Typing into the grid.
     void List1_KeyPress(int keyAscii);
@@ -72,6 +89,8 @@ public:
     QTimer *Timer1() const { return m_timer; }
     // The notice of a folder that cannot serve (the repository, the database); hidden while both do.
     QLabel *setupNotice() const { return m_notice; }
+    // The bar with a count that a long background load shows.
+    QProgressBar *loadProgress() const { return m_loadBar; }
     const MainLayout &layoutState() const { return m_layout; }
     QString settingsPath() const;
 
@@ -94,7 +113,15 @@ private:
     void openCurrent();
     void startWalk();
     void walkDone();
-    void arrival(const QString &name);
+    void arrival(const QString &name, Loading loading);
+    void launchLoad(bool startUp);
+    void loadDone();
+    void keptRowsRead();
+    void fillGrid();
+    // The grid rows of the fax show its details as the list in memory holds them.
+    void showDetails(const QString &name);
+    void searchReset();
+    void watchBackground();
 
     Services m_services;
     QString m_programDir;
@@ -120,6 +147,37 @@ private:
     int m_repositoryError = 0;
     SetupCheck::DatabaseFolder m_database;
     bool m_walkAgain = false;
+
+    // What a background load brings back to the window's thread.
+    struct LoadOutcome
+    {
+        FaxList::Loaded loaded;
+        std::optional<FolderStamp::Walk> walked;
+        // Start-up's first look at the folders.
+        bool startUp = false;
+        SetupCheck::DatabaseFolder database;
+        int repositoryError = 0;
+        bool watchable = false;
+    };
+    QFutureWatcher<LoadOutcome> m_load;
+    // The rows kept from the last start, shown until the first load is in.
+    QFutureWatcher<std::optional<FaxList::Lists>> m_kept;
+    QString m_keptPath;
+    std::shared_ptr<FaxList::Progress> m_progress;
+    QProgressBar *m_loadBar = nullptr;
+    // Looks at what runs in the background: the progress to show, and a folder that stopped answering.
+    QTimer *m_watch = nullptr;
+    QElapsedTimer m_loadClock;
+    QElapsedTimer m_walkClock;
+    QElapsedTimer m_sinceProgress;
+    qsizetype m_lastProgress = -1;
+    quint64 m_backgroundLoadNumber = 0;
+    bool m_loading = false;
+    bool m_loadAgain = false;
+    // A search asked for while a load runs, done once it is in.
+    bool m_searchAfterLoad = false;
+    // The folder that has not answered for a while (FaxList::Progress::Folder).
+    int m_notAnswering = FaxList::Progress::None;
     int m_sortColumn = -1;
     int m_sortOrder = 0;
     bool m_loaded = false;

@@ -4,9 +4,19 @@
 #include "dialogs/Form3.h"
 #include "faxlist/FaxFiles.h"
 #include "faxlist/FaxList.h"
+#include "faxlist/OwnThread.h"
 #include "faxlist/SharedState.h"
+#include "faxlist/Snapshot.h"
+#include "files/FolderCheck.h"
+#include "files/MountTable.h"
+#include "mainwindow/SetupText.h"
 #include "records/KeyString.h"
 #include "widgets/GridControl.h"
+
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QProgressBar>
+#include <QTimer>
 
 #include <utility>
 
@@ -29,13 +39,131 @@ void Form1::LoadFiles()
     if (m_walked)
         m_walked->linksSeen = lists.linksSeen;
     FaxList::publish(std::move(lists));
+    Module1::RowsConfirmed = true;
+    m_list->setDimmed(false);
+    if (m_list->Rows() > 2)
+        m_list->RemoveItem(1);
+}
+
+void Form1::startLoad()
+{
+    if (m_loading) {
+        // The load under way may have read the folders before what asked for this one.
+        m_loadAgain = true;
+        return;
+    }
+    launchLoad(false);
+}
+
+void Form1::launchLoad(bool startUp)
+{
+    m_loading = true;
+    m_backgroundLoadNumber = m_loadNumber;
+    m_progress = std::make_shared<FaxList::Progress>();
+    m_lastProgress = -1;
+    m_loadClock.start();
+    m_sinceProgress.start();
+    m_watch->start();
+    const QString repository = Module1::RepositoryPath;
+    const QString database = Module1::DatabasePath;
+    m_load.setFuture(onOwnThread([progress = m_progress, startUp, repository, database, kept = m_keptPath] {
+        LoadOutcome outcome;
+        outcome.startUp = startUp;
+        if (startUp) {
+            // Only the last level is created; when that fails, or records cannot be written there,
+            // the program still shows the faxes.
+            progress->folder = FaxList::Progress::Database;
+            outcome.database = SetupCheck::prepareDatabaseFolder(database);
+            progress->folder = FaxList::Progress::Repository;
+            outcome.repositoryError = FolderCheck::forReading(repository);
+            // A share tells no watcher of other clients' changes, and asking it could wait.
+            outcome.watchable = !MountTable::isRemote(repository) && QFileInfo(repository).isDir();
+        }
+        progress->folder = FaxList::Progress::Repository;
+        outcome.walked = FolderStamp::beforeWalk(repository);
+        outcome.loaded = FaxList::read(*progress);
+        // For the next start. A failure costs only that start's head start.
+        if (!kept.isEmpty())
+            Snapshot::save(kept, repository, database, outcome.loaded.lists);
+        return outcome;
+    }));
+}
+
+void Form1::loadDone()
+{
+    if (!m_loading || m_load.future().resultCount() == 0)
+        return;
+    m_loading = false;
+    m_loadBar->hide();
+    const bool again = std::exchange(m_loadAgain, false);
+    LoadOutcome outcome = m_load.future().result();
+    if (outcome.startUp) {
+        m_database = outcome.database;
+        m_repositoryError = outcome.repositoryError;
+        if (outcome.watchable)
+            m_folderWatch->addPath(Module1::RepositoryPath);
+    }
+    m_notAnswering = FaxList::Progress::None;
+    showSetupNotice();
+
+    // A load on the window's thread since this one began has read the folders afresh.
+    if (m_backgroundLoadNumber == m_loadNumber) {
+        FaxList::publish({});
+        ++m_loadNumber;
+        Module1::RepositoryLoaded = outcome.loaded.repository;
+        m_walked = outcome.walked;
+        if (m_walked)
+            m_walked->linksSeen = outcome.loaded.lists.linksSeen;
+        FaxList::publish(std::move(outcome.loaded.lists));
+        Module1::RowsConfirmed = true;
+        m_list->setDimmed(false);
+        fillGrid();
+    }
+    // Said once, after the faxes are in.
+    if (outcome.startUp && m_database.step != SetupCheck::DatabaseFolder::Step::Ready)
+        m_services.messages->critical(
+            this, windowTitle(), SetupText::databaseFolder(Module1::DatabasePath, m_database));
+    if (again) {
+        launchLoad(false);
+        return;
+    }
+    if (std::exchange(m_searchAfterLoad, false))
+        search(Loading::InBackground);
+}
+
+void Form1::keptRowsRead()
+{
+    if (m_kept.future().resultCount() == 0)
+        return;
+    std::optional<FaxList::Lists> kept = m_kept.future().result();
+    // Only before the first load is in, and never over rows a load has given.
+    if (!kept || !m_loading || m_loadNumber != 0 || m_backgroundLoadNumber != 0)
+        return;
+    FaxList::publish(std::move(*kept));
+    Module1::RowsConfirmed = false;
+    m_list->setDimmed(true);
+    fillGrid();
+}
+
+void Form1::fillGrid()
+{
+    // As LoadFiles leaves it, from the lists in memory.
+    m_list->setRows(2);
+    for (int c = 0; c < 4; ++c)
+        m_list->setTextMatrix(1, c, QString());
+    for (int i = 0; i < Module1::FileCount; ++i) {
+        const QString &keys = Module1::FileKeys.at(i);
+        m_list->AddItem({Module1::FileNames.at(i), KeyString::field(keys, KeyString::Sender),
+                            KeyString::field(keys, KeyString::Recipient), KeyString::field(keys, KeyString::Note)},
+            m_list->Rows());
+    }
     if (m_list->Rows() > 2)
         m_list->RemoveItem(1);
 }
 
 void Form1::timerTick()
 {
-    if (!m_loaded || m_arrivalOpen || m_walking)
+    if (!m_loaded || m_arrivalOpen || m_walking || m_loading)
         return;
     // The count of an unchanged folder is the count of its last walk, which the last tick or load
     // already acted on. While a folder cannot serve, every tick looks, so that the notice goes as soon
@@ -50,6 +178,8 @@ void Form1::timerTick()
 void Form1::startWalk()
 {
     m_walking = true;
+    m_walkClock.start();
+    m_watch->start();
     m_walkLoadNumber = m_loadNumber;
     m_walk.setFuture(TickWalk::start(
         Module1::RepositoryPath, Module1::FileNames, Module1::FileCount, Module1::DatabasePath));
@@ -58,6 +188,7 @@ void Form1::startWalk()
 void Form1::walkDone()
 {
     m_walking = false;
+    m_notAnswering = FaxList::Progress::None;
     const bool again = std::exchange(m_walkAgain, false);
     const TickWalk::Result result = m_walk.future().result();
     // What was wrong with the folders holds whatever load has run since.
@@ -75,11 +206,11 @@ void Form1::walkDone()
         : FaxList::TickAction::Nothing;
     switch (action) {
     case FaxList::TickAction::Nothing:
-        if (again && m_loaded && !m_arrivalOpen)
+        if (again && m_loaded && !m_arrivalOpen && !m_loading)
             startWalk();
         return;
-    case FaxList::TickAction::Reload: LoadFiles(); return;
-    case FaxList::TickAction::Arrival: arrival(result.scan.firstNew); return;
+    case FaxList::TickAction::Reload: startLoad(); return;
+    case FaxList::TickAction::Arrival: arrival(result.scan.firstNew, Loading::InBackground); return;
     }
 }
 
@@ -105,10 +236,10 @@ void Form1::Timer1_Timer()
     case FaxList::TickAction::Reload: LoadFiles(); return;
     case FaxList::TickAction::Arrival: break;
     }
-    arrival(GetNewFileName());
+    arrival(GetNewFileName(), Loading::Now);
 }
 
-void Form1::arrival(const QString &name)
+void Form1::arrival(const QString &name, Loading loading)
 {
     m_arrivalOpen = true;
     Module1::NewFileName = name;
@@ -118,5 +249,8 @@ void Form1::arrival(const QString &name)
     }
     Module1::NewFileName.clear();
     m_arrivalOpen = false;
-    LoadFiles();
+    if (loading == Loading::Now)
+        LoadFiles();
+    else
+        startLoad();
 }

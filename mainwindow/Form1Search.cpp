@@ -13,12 +13,28 @@
 
 void Form1::Command1_Click()
 {
+    search(Loading::Now);
+}
+
+void Form1::search(Loading loading)
+{
     const QString text = m_search->text();
     if (QString(text).remove(u' ').isEmpty())
         return;
-    // Every search starts from the full list.
-    if (m_command2->isEnabled())
-        Command2_Click();
+    if (loading == Loading::InBackground && m_loading) {
+        // It searches the list the load brings.
+        m_searchAfterLoad = true;
+        return;
+    }
+    // Every search starts from the full list: read again, or the one in memory.
+    if (m_command2->isEnabled()) {
+        if (loading == Loading::Now) {
+            Command2_Click();
+        } else {
+            fillGrid();
+            searchReset();
+        }
+    }
     Form_Click();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -67,6 +83,19 @@ void Form1::Command2_Click()
 {
     m_list->setRows(1);
     LoadFiles();
+    searchReset();
+}
+
+void Form1::cancelSearch()
+{
+    // The filtered rows stay until the load is in; a search asked for meanwhile waits for it.
+    m_searchAfterLoad = false;
+    startLoad();
+    searchReset();
+}
+
+void Form1::searchReset()
+{
     m_command1->setEnabled(true);
     m_command2->setEnabled(false);
     m_list->setBackColorBkg(Colors::kGrey);
@@ -79,11 +108,11 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
             const auto *key = static_cast<QKeyEvent *>(event);
             // Backspace in an empty box, before the key acts, lists everything again.
             if (key->key() == Qt::Key_Backspace && m_search->text().isEmpty())
-                Command2_Click();
+                cancelSearch();
         } else if (event->type() == QEvent::KeyRelease) {
             const auto *key = static_cast<QKeyEvent *>(event);
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat())
-                Command1_Click();
+                search(Loading::InBackground);
         }
     }
     return QWidget::eventFilter(watched, event);

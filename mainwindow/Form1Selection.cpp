@@ -4,6 +4,7 @@
 #include "dialogs/Form2.h"
 #include "faxlist/SharedState.h"
 #include "mainwindow/RowPainting.h"
+#include "records/KeyString.h"
 #include "widgets/Colors.h"
 #include "widgets/GridControl.h"
 #include "widgets/PdfViewer.h"
@@ -44,12 +45,34 @@ void Form1::List1_DblClick()
 void Form1::openCurrent()
 {
     if (m_list->Col() != 0) {
+        const QString name = m_list->TextMatrix(m_list->Row(), 0);
         Form2 dialog(
-            m_services, *m_list, [this] { LoadFiles(); }, this);
+            m_services, *m_list,
+            [this, name] {
+                // The row shows what was stored at once; the rest of the list follows when it is read.
+                showDetails(name);
+                startLoad();
+            },
+            this);
         dialog.exec();
         return;
     }
     m_services.opener->open(Module1::RepositoryPath + m_list->TextMatrix(m_list->Row(), 0));
+}
+
+void Form1::showDetails(const QString &name)
+{
+    const qsizetype at = Module1::FileNames.indexOf(name);
+    if (name.isEmpty() || at < 0 || at >= Module1::FileKeys.size())
+        return;
+    const QString &keys = Module1::FileKeys.at(at);
+    for (int row = 1; row < m_list->Rows(); ++row) {
+        if (m_list->TextMatrix(row, 0) != name)
+            continue;
+        m_list->setTextMatrix(row, 1, KeyString::field(keys, KeyString::Sender));
+        m_list->setTextMatrix(row, 2, KeyString::field(keys, KeyString::Recipient));
+        m_list->setTextMatrix(row, 3, KeyString::field(keys, KeyString::Note));
+    }
 }
 
 void Form1::Form_Click()

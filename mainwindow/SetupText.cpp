@@ -131,6 +131,11 @@ QString databaseNotice(const QString &path)
     return QStringLiteral("Cartella del database %1").arg(shown(path));
 }
 
+QString notAnswering(const QString &where)
+{
+    return QStringLiteral("%1 non risponde: il programma riprende appena risponde di nuovo.").arg(where);
+}
+
 QString widthsNotSaved(const QString &path, int error)
 {
     return QStringLiteral("Impossibile salvare la larghezza delle colonne in %1: %2.")

@@ -29,6 +29,9 @@ QString repositoryFolder(const QString &path, int error);
 QString repositoryNotice(const QString &path);
 QString databaseNotice(const QString &path);
 
+// A folder that has not answered for a while; `where` is its notice's words ("Cartella dei fax ...").
+QString notAnswering(const QString &where);
+
 // The column widths could not be saved into the file at `path`.
 QString widthsNotSaved(const QString &path, int error);
 

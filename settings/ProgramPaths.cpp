@@ -33,6 +33,18 @@ QString userSettingsFilePath()
     return withTrailingSeparator(config) + kUserFolder + QDir::separator() + kSettingsName;
 }
 
+QString userCacheFolder()
+{
+    QString cache = FileName::decode(qgetenv("XDG_CACHE_HOME"));
+    if (!cache.startsWith(QDir::separator())) {
+        const QString home = FileName::decode(qgetenv("HOME"));
+        if (!home.startsWith(QDir::separator()))
+            return {};
+        cache = withTrailingSeparator(home) + QStringLiteral(".cache");
+    }
+    return withTrailingSeparator(cache) + kUserFolder;
+}
+
 bool mayRewriteInPlace(const QString &path)
 {
     const QByteArray native = FileName::encode(path);

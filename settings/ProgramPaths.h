@@ -12,6 +12,10 @@ QString settingsFilePath(const QString &programDir);
 // default). "" when neither variable names an absolute folder.
 QString userSettingsFilePath();
 
+// The folder of this user's own cache of the program: ventrola in $XDG_CACHE_HOME (~/.cache by
+// default). "" when neither variable names an absolute folder.
+QString userCacheFolder();
+
 // True when this user may rewrite the settings file at `path` where it stands: a file that the user may
 // write, and not a symbolic link, whose target (the administrator's file) would be written through.
 bool mayRewriteInPlace(const QString &path);

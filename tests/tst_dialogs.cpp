@@ -659,7 +659,8 @@ void TestDialogs::stalledSaveKeepsTheDialogWorking()
             QVERIFY(dialog->isVisible());
             auto *notice = dialog->findChild<QLabel *>("busy_notice");
             QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 10000);
-            QCOMPARE(notice->text(), "La cartella dei dati non risponde: " + DatabasePath);
+            QCOMPARE(notice->text(),
+                "La cartella del database " + DatabasePath + " non risponde: si attende che risponda.");
             QCOMPARE(share.stalled(), 1);
             checked = true;
         });

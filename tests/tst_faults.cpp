@@ -3,6 +3,7 @@
 #include "dialogs/AutoCompleteComboBox.h"
 #include "dialogs/Form2.h"
 #include "dialogs/Form3.h"
+#include "files/FileFaults.h"
 #include "mainwindow/Form1.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
@@ -13,6 +14,8 @@
 #include "widgets/PdfViewer.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -43,6 +46,8 @@ private slots:
     void hostileArrivals_data();
     void hostileArrivals();
     void shareThatStopsAnsweringLeavesTheWindowWorking();
+    void databaseThatStopsAnswering();
+    void startShowsTheKeptRowsUntilTheRecordsAreRead();
 
 private:
     void addFax(const QString &name) { QVERIFY(m_folder->addFax(name, m_pdf)); }
@@ -338,7 +343,8 @@ void TestFaults::shareThatStopsAnsweringLeavesTheWindowWorking()
         QTRY_COMPARE_WITH_TIMEOUT(share.waiting(), 1, 10000);
         QVERIFY(loop.keepTurning());
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_form->PdfViewer1()->message().startsWith("La cartella dei fax non risponde: "), 10000);
+            m_form->PdfViewer1()->message().startsWith("La cartella dei fax " + RepositoryPath + " non risponde"),
+            10000);
     }
     QTRY_VERIFY(m_form->PdfViewer1()->isShowingDocument());
 
@@ -361,6 +367,83 @@ void TestFaults::shareThatStopsAnsweringLeavesTheWindowWorking()
     QCOMPARE(dialogs, 1);
     QVERIFY(closed);
     QCOMPARE(LoadRecord("c.pdf"), (QStringList {"nota", "Comune", "Ufficio"}));
+}
+
+void TestFaults::databaseThatStopsAnswering()
+{
+    // The search is reset while the database's server does not answer: the window goes on with the
+    // filtered rows, counts what it has read, and names the folder that does not answer; once it
+    // answers, the full list is in and the notice is gone.
+    GridControl *grid = m_form->List1();
+    m_form->text_search()->setText(QStringLiteral("vecchia"));
+    m_form->Command1()->click();
+    QCOMPARE(grid->Rows(), 2);
+    {
+        // A server that stops answering: every open of a record waits until the test lets it go on.
+        TestSupport::StalledShare stalled(FileFaults::Step::Open, ".rsx");
+        m_form->Command2()->click();
+        QTRY_VERIFY(stalled.stalled() > 0);
+        bool ticked = false;
+        QTimer::singleShot(50, [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->loadProgress()->isHidden(), 10000);
+        QCOMPARE(m_form->loadProgress()->text(), QStringLiteral("0 di 2"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->setupNotice()->isHidden(), 10000);
+        QCOMPARE(m_form->setupNotice()->accessibleDescription(),
+            QStringLiteral("Cartella del database %1 non risponde: il programma riprende appena risponde di nuovo.")
+                .arg(DatabasePath));
+        QCOMPARE(grid->Rows(), 2);
+        QCOMPARE(grid->TextMatrix(1, 0), QStringLiteral("a.pdf"));
+        // The timer's ticks leave the folders alone meanwhile.
+        m_form->timerTick();
+        QVERIFY(!m_form->isWalking());
+        QVERIFY(m_form->isLoading());
+    }
+    QTRY_VERIFY(!m_form->isLoading());
+    QCOMPARE(grid->Rows(), 3);
+    QCOMPARE(QSet<QString>({grid->TextMatrix(1, 0), grid->TextMatrix(2, 0)}), QSet<QString>({"a.pdf", "b.pdf"}));
+    QVERIFY(m_form->setupNotice()->isHidden());
+    QVERIFY(m_form->loadProgress()->isHidden());
+}
+
+void TestFaults::startShowsTheKeptRowsUntilTheRecordsAreRead()
+{
+    // The rows of the last start show at once, dimmed, while the records are read again; a record that
+    // another desktop changed meanwhile shows as it is once read.
+    m_form.reset();
+    const auto start = [this] {
+        auto form = std::make_unique<Form1>(Services {&m_messages, &m_opener}, m_folder->program.path());
+        return form->Load(Form1::Loading::InBackground) ? std::move(form) : nullptr;
+    };
+    m_form = start();
+    QVERIFY(m_form);
+    QTRY_VERIFY(!m_form->isLoading());
+    QVERIFY(!m_form->List1()->isDimmed());
+    m_form.reset();
+    QVERIFY(SaveRecord("a.pdf", "nuova nota|Altro mittente|Destinatario"));
+
+    const auto noteOf = [this](const QString &name) {
+        for (int row = 1; row < m_form->List1()->Rows(); ++row) {
+            if (m_form->List1()->TextMatrix(row, 0) == name)
+                return m_form->List1()->TextMatrix(row, 3);
+        }
+        return QStringLiteral("no row");
+    };
+    {
+        TestSupport::StalledShare stalled(FileFaults::Step::Open, ".rsx");
+        m_form = start();
+        QVERIFY(m_form);
+        QTRY_COMPARE(noteOf("a.pdf"), QStringLiteral("vecchia nota"));
+        QCOMPARE(m_form->List1()->Rows(), 3);
+        QVERIFY(m_form->List1()->isDimmed());
+        QVERIFY(!RowsConfirmed);
+        QVERIFY(m_form->isLoading());
+    }
+    QTRY_VERIFY(!m_form->isLoading());
+    QCOMPARE(noteOf("a.pdf"), QStringLiteral("nuova nota"));
+    QVERIFY(!m_form->List1()->isDimmed());
+    QVERIFY(RowsConfirmed);
+    QVERIFY(m_messages.shown.isEmpty());
 }
 
 QTEST_MAIN(TestFaults)

@@ -4,13 +4,17 @@
 #include "faxlist/FaxList.h"
 #include "faxlist/FolderStamp.h"
 #include "faxlist/SharedState.h"
+#include "faxlist/Snapshot.h"
+#include "files/FileName.h"
 #include "faxlist/TickWalk.h"
 #include "records/RecordFiles.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace Module1;
 using FaxList::TickAction;
@@ -32,6 +36,8 @@ private slots:
     void folderStamp();
     void folderStampOfARealFolder();
     void withoutThreads();
+    void keptRows_data();
+    void keptRows();
 
 private:
     std::unique_ptr<QTemporaryDir> m_repo;
@@ -205,6 +211,87 @@ void TestFaxListCore::folderStampOfARealFolder()
     QVERIFY(after);
     QVERIFY(!(*before == *after));
     QVERIFY(!FolderStamp::of(m_repo->filePath("missing")));
+}
+
+void TestFaxListCore::keptRows_data()
+{
+    // What a start may show before the records are read comes back only as it was written, for the
+    // same folders and only naming faxes; a file cut short, changed or not the program's is not shown.
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("as written") << "" << true;
+    QTest::newRow("other repository") << "other repository" << false;
+    QTest::newRow("cut short") << "cut" << false;
+    QTest::newRow("one byte changed") << "flip" << false;
+    QTest::newRow("bytes after the rows") << "append" << false;
+    QTest::newRow("another program's file") << "foreign" << false;
+    QTest::newRow("a name with a folder in it") << "slash" << false;
+    QTest::newRow("a hidden name") << "hidden" << false;
+    QTest::newRow("a count beyond the rows") << "count" << false;
+    QTest::newRow("a FIFO in its place") << "fifo" << false;
+}
+
+void TestFaxListCore::keptRows()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, kept);
+    const QString repository = m_repo->path() + u'/';
+    const QString database = m_db->path() + u'/';
+    FaxList::Lists lists;
+    // A raw byte in a name and a note beyond Latin-1 come back as they were.
+    lists.names = {FileName::decode("fattura\xE8.pdf"), QStringLiteral("b.pdf")};
+    lists.keys = {QStringLiteral("nota €|Mittente|Destinatario"), QStringLiteral("||")};
+    const QString path = Snapshot::filePath(m_db->path() + QStringLiteral("/cache"), repository, database);
+    QVERIFY(Snapshot::save(path, repository, database, lists));
+
+    // Rewritten with a valid checksum, so that the rows themselves are judged.
+    const auto rewritten = [&](const QStringList &names) {
+        FaxList::Lists odd = lists;
+        odd.names = names;
+        return Snapshot::encode(repository, database, odd);
+    };
+    // The count of rows says a million million: nothing may be sized from it.
+    const auto hugeCount = [&] {
+        QByteArray bytes = Snapshot::encode(repository, database, lists);
+        const QByteArray count("\0\0\0\x01" "2", 5);
+        const QByteArray huge("\0\0\0\x0D" "1000000000000", 17);
+        const qsizetype at = bytes.indexOf(count, bytes.indexOf(FileName::encode(database)));
+        bytes.replace(at, count.size(), huge);
+        const qsizetype head = bytes.indexOf('\n') + 1;
+        const QByteArray body = bytes.mid(head + 32);
+        return bytes.left(head) + QCryptographicHash::hash(body, QCryptographicHash::Sha256) + body;
+    };
+    QByteArray bytes = TestSupport::readFile(path);
+    std::optional<FaxList::Lists> read;
+    if (damage == "other repository") {
+        read = Snapshot::load(path, repository + QStringLiteral("x/"), database);
+    } else if (damage == "fifo") {
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        read = Snapshot::load(path, repository, database);
+    } else {
+        if (damage == "cut")
+            bytes.chop(3);
+        else if (damage == "flip")
+            bytes[bytes.size() - 2] = char(bytes.at(bytes.size() - 2) ^ 1);
+        else if (damage == "append")
+            bytes.append('x');
+        else if (damage == "foreign")
+            bytes = "{\"keys\": \"a|b|c\"}";
+        else if (damage == "slash")
+            bytes = rewritten({QStringLiteral("../a.pdf"), QStringLiteral("b.pdf")});
+        else if (damage == "hidden")
+            bytes = rewritten({QStringLiteral(".a.pdf"), QStringLiteral("b.pdf")});
+        else if (damage == "count")
+            bytes = hugeCount();
+        QVERIFY(TestSupport::writeFile(path, bytes));
+        read = Snapshot::load(path, repository, database);
+    }
+    QCOMPARE(read.has_value(), kept);
+    if (kept) {
+        QCOMPARE(read->names, lists.names);
+        QCOMPARE(read->keys, lists.keys);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFaxListCore)

@@ -51,6 +51,7 @@ private slots:
     void searchStates();
     void searchKeys();
     void searchReadsTypedCells();
+    void loadsFromTheWindowEndAsLoadFiles();
     void sorting();
     void sortByHeaderRelease();
     void typing();
@@ -82,6 +83,15 @@ private:
         return true;
     }
     void typeInSearch(const QString &text) { m_form->text_search()->setText(text); }
+    QStringList cells() const
+    {
+        QStringList all;
+        for (int row = 0; row < grid()->Rows(); ++row) {
+            for (int c = 0; c < grid()->Cols(); ++c)
+                all.append(grid()->TextMatrix(row, c));
+        }
+        return all;
+    }
 
     std::unique_ptr<TestSupport::ProgramFolder> m_folder;
     TestSupport::RecordingMessages m_messages;
@@ -357,13 +367,47 @@ void TestMainWindow::searchKeys()
     QCOMPARE(grid()->Rows(), 2);
     QVERIFY(box->text().isEmpty());
     QTest::keyClick(box, Qt::Key_Backspace);
-    QCOMPARE(grid()->Rows(), 7);
     QVERIFY(!m_form->Command2()->isEnabled());
+    QTRY_COMPARE(grid()->Rows(), 7);
 
     // ... and reloads even without a filter: typed cells go back to the records.
     grid()->setTextMatrix(1, 3, "typed");
     QTest::keyClick(box, Qt::Key_Backspace);
-    QVERIFY(grid()->TextMatrix(1, 3) != QStringLiteral("typed"));
+    QTRY_VERIFY(grid()->TextMatrix(1, 3) != QStringLiteral("typed"));
+}
+
+void TestMainWindow::loadsFromTheWindowEndAsLoadFiles()
+{
+    // A record changed behind the window's back, a search and a sort under way, a typed cell: whatever
+    // the window holds, a load from the window ends with the very grid and lists that LoadFiles gives.
+    QVERIFY(SaveRecord("2026-04 fornitore.pdf", "cambiata|Altro mittente|Altro destinatario"));
+    m_form->SortByColumn(1);
+    typeInSearch("banca");
+    m_form->Command1()->click();
+    QCOMPARE(grid()->Rows(), 2);
+    grid()->setTextMatrix(1, 3, "typed");
+
+    m_form->startLoad();
+    // The rows stay until the new ones are in.
+    QCOMPARE(grid()->Rows(), 2);
+    QTRY_VERIFY(!m_form->isLoading());
+    const QStringList background = cells();
+    const QStringList names = FileNames;
+    const QStringList keys = FileKeys;
+    m_form->LoadFiles();
+    QCOMPARE(background, cells());
+    QCOMPARE(names, FileNames);
+    QCOMPARE(keys, FileKeys);
+    QVERIFY(background.contains(QStringLiteral("Altro mittente")));
+
+    // A search asked for while a load runs searches what the load brings.
+    m_form->startLoad();
+    typeInSearch("Altro");
+    m_form->Command1()->click();
+    QTRY_VERIFY(!m_form->isLoading());
+    QCOMPARE(grid()->Rows(), 2);
+    QCOMPARE(grid()->TextMatrix(1, 1), QStringLiteral("Altro mittente"));
+    QVERIFY(m_form->Command2()->isEnabled());
 }
 
 void TestMainWindow::searchReadsTypedCells()

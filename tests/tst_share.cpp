@@ -21,6 +21,9 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <QDirIterator>
+
+#include <csignal>
 #include <cstdio>
 
 using namespace Module1;
@@ -83,6 +86,43 @@ int saveManyTimes(const QString &program, const QString &fax, const QString &tag
     return bad + int(messages.shown.size());
 }
 
+// The share's server stops answering, as one that hangs or a network that drops every packet: the
+// processes that serve the mounts are stopped until the end of the scope. Nothing of the test may touch
+// a mount meanwhile.
+class ServerStopped
+{
+public:
+    explicit ServerStopped(qint64 server)
+    {
+        // The server's process and every process below it.
+        QList<qint64> family {server};
+        for (qsizetype i = 0; i < family.size(); ++i) {
+            QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+            while (processes.hasNext()) {
+                const QString pid = processes.next().section(u'/', -1);
+                const QByteArray stat = TestSupport::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+                // The parent is the second field after the name, which ends at the last ')'.
+                const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+                if (fields.size() > 1 && fields.at(1).toLongLong() == family.at(i))
+                    family.append(pid.toLongLong());
+            }
+        }
+        m_stopped = family;
+        for (const qint64 pid : m_stopped)
+            ::kill(pid_t(pid), SIGSTOP);
+    }
+    ~ServerStopped() { resume(); }
+    void resume()
+    {
+        for (const qint64 pid : std::exchange(m_stopped, {}))
+            ::kill(pid_t(pid), SIGCONT);
+    }
+    qsizetype processes() const { return m_stopped.size(); }
+
+private:
+    QList<qint64> m_stopped;
+};
+
 } // namespace
 
 class TestShare : public QObject
@@ -106,6 +146,7 @@ private slots:
     void shareAwayOffersNoFaxBlank_data();
     void shareAwayOffersNoFaxBlank();
     void clockAheadFailsNoSave();
+    void serverThatStopsAnswering();
 
 private:
     QString server(const QString &path) const { return m_server + u'/' + m_case + u'/' + path; }
@@ -213,7 +254,7 @@ void TestShare::arrivalsWrittenOnTheServer()
             });
     }
     QCOMPARE(offered, arrivals);
-    QCOMPARE(FileCount, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(FileCount, 3, 90000);
     for (const QString &name : arrivals) {
         const QString keys = keysFromContents(TestSupport::readFile(server("db/" + name + ".rsx")));
         QVERIFY2(keys.contains("Mittente " + name), qPrintable(keys));
@@ -572,6 +613,59 @@ void TestShare::clockAheadFailsNoSave()
     QCOMPARE(a->messages() + b->messages(), QStringList());
     QCOMPARE(keysOnServer("a.pdf"), QStringLiteral("A %1|Mittente|Destinatario").arg(kRounds - 1));
     QCOMPARE(keysOnServer("b.pdf"), QStringLiteral("B %1|Mittente|Destinatario").arg(kRounds - 1));
+}
+
+void TestShare::serverThatStopsAnswering()
+{
+    // The server stops answering for 10 s. A running desktop answers all along and names the folder that
+    // does not answer, until it answers again; a desktop started meanwhile shows the rows it kept from
+    // its last start at once and, once the server answers, the records as they are now.
+    const qint64 sshd = qEnvironmentVariable("VENTROLA_SHARE_SSHD").toLongLong();
+    if (sshd <= 0)
+        QSKIP("the share's server process is not known: run under tests/share/with_share.sh");
+    for (const QString &fax : {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}) {
+        QVERIFY(writeOnServer(server("in/" + fax), m_pdf));
+        QVERIFY(writeOnServer(server("db/" + fax + ".rsx"), recordContents("nota|Mittente|Destinatario")));
+    }
+    const auto a = desktop(3);
+    QVERIFY(a);
+    // B has run once before: it kept its rows.
+    QVERIFY(desktop(4));
+    QVERIFY(writeOnServer(server("db/a.pdf.rsx"), recordContents("nota cambiata|Mittente|Destinatario")));
+    const QString notAnswering = QStringLiteral(" non risponde: ");
+
+    Desktops::Desktop b;
+    QElapsedTimer stoppedFor;
+    {
+        ServerStopped stopped(sshd);
+        QVERIFY(stopped.processes() > 1);
+        stoppedFor.start();
+        b.launch(QCoreApplication::applicationFilePath(), {"--desktop", programFor(4)});
+        QVERIFY(b.until([&] { return b.kept() >= 0; }, 8000));
+        QCOMPARE(b.kept(), 2);
+        // Every answer comes while the server is still stopped, and the notice comes with them.
+        QString notice;
+        while (!notice.contains(notAnswering) && stoppedFor.elapsed() < 8000) {
+            a->send({"notice"});
+            const QStringList reply = a->reply(9000 - int(stoppedFor.elapsed()));
+            QCOMPARE(reply.value(0), QStringLiteral("notice"));
+            notice = reply.value(1);
+            QTest::qWait(100);
+        }
+        QVERIFY2(notice.contains(notAnswering), qPrintable(notice));
+        QVERIFY2(notice.contains(mount(3, "")), qPrintable(notice));
+        QVERIFY(stoppedFor.elapsed() < 10000);
+        QTest::qWait(std::max<int>(0, 10000 - int(stoppedFor.elapsed())));
+    }
+    QVERIFY(a->until(
+        [&] {
+            a->send({"notice"});
+            return a->reply() == QStringList {"notice", ""};
+        },
+        60000));
+    QVERIFY(b.ready());
+    QCOMPARE(b.command({"row", "a.pdf"}), QStringList({"row", "nota cambiata", "Mittente", "Destinatario"}));
+    QCOMPARE(a->messages() + b.messages(), QStringList());
 }
 
 int main(int argc, char *argv[])

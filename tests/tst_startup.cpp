@@ -59,7 +59,8 @@ QDataStream &operator>>(QDataStream &in, Outcome &o)
 
 // Runs the real start-up in the program folder; `setWidths`, when given, are set and the window closed,
 // as a user who resized the columns.
-Outcome startUp(const QString &programDir, const QList<int> &setWidths = {})
+Outcome startUp(const QString &programDir, const QList<int> &setWidths = {},
+    Form1::Loading loading = Form1::Loading::Now)
 {
     TestSupport::resetSharedState();
     TestSupport::RecordingMessages messages;
@@ -67,8 +68,10 @@ Outcome startUp(const QString &programDir, const QList<int> &setWidths = {})
     Outcome outcome;
     {
         Form1 form(Services {&messages, &opener}, programDir);
-        outcome.loaded = form.Load();
+        outcome.loaded = form.Load(loading);
         form.Timer1()->stop();
+        if (!QTest::qWaitFor([&form] { return !form.isLoading(); }, 60000))
+            outcome.messages.append(QStringLiteral("the first load never ended"));
         outcome.noticeShown = !form.setupNotice()->isHidden();
         outcome.notice = form.setupNotice()->accessibleDescription();
         for (int c = 0; c < 4; ++c)
@@ -78,7 +81,7 @@ Outcome startUp(const QString &programDir, const QList<int> &setWidths = {})
         if (!setWidths.isEmpty())
             form.close();
     }
-    outcome.messages = messages.shown;
+    outcome.messages += messages.shown;
     outcome.database = Module1::DatabasePath;
     outcome.repository = Module1::RepositoryPath;
     return outcome;
@@ -257,12 +260,17 @@ void TestStartup::setups_data()
     QTest::addColumn<bool>("loaded");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("background");
 
     const QByteArray both = crlf("[Default]|path_database=$ROOT/db/|path_repository=$ROOT/in/|");
     const auto row = [](const char *name, const QByteArray &conf, Layout layout, bool loaded,
                          const QStringList &messages, const QString &notice, bool unprivileged = false) {
-        QTest::newRow(name) << conf << static_cast<int>(layout) << unprivileged << loaded << messages
-                            << notice;
+        // The window's start, which reads the folders in the background, ends where a direct one does.
+        for (const bool background : {false, true}) {
+            QTest::addRow("%s%s", name, background ? " (in the background)" : "")
+                << conf << static_cast<int>(layout) << unprivileged << loaded << messages << notice
+                << background;
+        }
     };
     const QString unreadable = QStringLiteral("Ventrola|Impossibile leggere il file di configurazione $CONF");
 
@@ -327,6 +335,7 @@ void TestStartup::setups()
     QFETCH(bool, loaded);
     QFETCH(QStringList, messages);
     QFETCH(QString, notice);
+    QFETCH(bool, background);
     if (unprivileged && !isRoot())
         QSKIP("Only root can hand a file to another user; as that user the case is the same as before.");
 
@@ -392,7 +401,10 @@ void TestStartup::setups()
     const QStringList before = treeOf(root);
 
     const QList<Outcome> outcomes = asUser(
-        unprivileged, root + QStringLiteral("/exchange"), [&] { return QList<Outcome> {startUp(program)}; });
+        unprivileged, root + QStringLiteral("/exchange"), [&] {
+        return QList<Outcome> {
+            startUp(program, {}, background ? Form1::Loading::InBackground : Form1::Loading::Now)};
+    });
     QCOMPARE(outcomes.size(), 1);
     const Outcome &outcome = outcomes.front();
     QStringList expectedMessages;
@@ -475,7 +487,7 @@ void TestStartup::noticeClearsItself()
 
     const auto walk = [&] {
         form.timerTick();
-        QTRY_VERIFY(!form.isWalking());
+        QTRY_VERIFY(!form.isWalking() && !form.isLoading());
     };
     walk();
     QVERIFY(!notice->isHidden());

@@ -288,8 +288,9 @@ void TestViewer::stalledReadKeepsTheWindowWorking()
         QTRY_COMPARE_WITH_TIMEOUT(share.waiting(), 1, 10000);
         QVERIFY(loop.keepTurning());
         QVERIFY(viewer.isDrawing());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            viewer.message(), "La cartella dei fax non risponde: " + m_dir.path() + u'/', 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.message(),
+            "La cartella dei fax " + m_dir.path() + "/ non risponde: il fax sarà mostrato appena risponde.",
+            10000);
         viewer.LoadFile(other);
         QVERIFY(!viewer.isShowingDocument());
     }

@@ -58,7 +58,7 @@ private:
                     return;
                 }
                 m_form->timerTick();
-                QTRY_VERIFY(!m_form->isWalking());
+                QTRY_VERIFY(!m_form->isWalking() && !m_form->isLoading());
             },
             drive);
     }
@@ -256,7 +256,7 @@ void TestWatcher::timerSkipsAnUnchangedFolder()
     const auto timerTick = [this] {
         return TestSupport::withModalDialogs<Form3>([this] {
             m_form->timerTick();
-            QTRY_VERIFY(!m_form->isWalking());
+            QTRY_VERIFY(!m_form->isWalking() && !m_form->isLoading());
         });
     };
     QCOMPARE(timerTick(), 0);
@@ -331,7 +331,7 @@ void TestWatcher::walkOvertakenByALoad()
         m_form->currentWalk().waitForFinished();
         QVERIFY(QFile::remove(m_folder->fax("new.pdf")));
         m_form->LoadFiles();
-        QTRY_VERIFY(!m_form->isWalking());
+        QTRY_VERIFY(!m_form->isWalking() && !m_form->isLoading());
     }),
         0);
     QCOMPARE(listed(), QStringList {"old.pdf"});

@@ -5,6 +5,7 @@
 #include "widgets/KeyCodes.h"
 #include "widgets/Twips.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -190,6 +191,18 @@ void GridControl::setColWidth(int col, int twips)
     m_view->horizontalHeader()->resizeSection(col, pixels);
     m_setTwips[static_cast<size_t>(col)] = twips;
     m_setPixels[static_cast<size_t>(col)] = m_view->horizontalHeader()->sectionSize(col);
+}
+
+void GridControl::setDimmed(bool dimmed)
+{
+    if (dimmed == m_dimmed)
+        return;
+    m_dimmed = dimmed;
+    QPalette palette = m_view->palette();
+    palette.setColor(QPalette::Text, dimmed ? QColor(0x80, 0x80, 0x80) : QApplication::palette(m_view).color(QPalette::Text));
+    m_view->setPalette(palette);
+    m_view->setAccessibleDescription(dimmed ? QStringLiteral("Dati non ancora verificati") : QString());
+    m_view->viewport()->update();
 }
 
 void GridControl::setBackColorBkg(quint32 color)

@@ -60,6 +60,10 @@ public:
     quint32 BackColorBkg() const { return m_backColorBkg; }
     void setBackColorBkg(quint32 color);
 
+    // Rows shown before they are confirmed (kept from an earlier start) are drawn in grey.
+    void setDimmed(bool dimmed);
+    bool isDimmed() const { return m_dimmed; }
+
     int MouseRow() const { return m_mouseRow; }
     int MouseCol() const { return m_mouseCol; }
 
@@ -97,6 +101,7 @@ private:
     int m_mouseCol = -1;
     bool m_headerResized = false;
     bool m_afterDoubleClick = false;
+    bool m_dimmed = false;
     // A width set in twips is read back as set while the column keeps the pixel width it gave.
     std::array<int, 4> m_setTwips {-1, -1, -1, -1};
     std::array<int, 4> m_setPixels {-1, -1, -1, -1};

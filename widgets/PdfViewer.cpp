@@ -1,9 +1,9 @@
 #include "widgets/PdfViewer.h"
 
+#include "faxlist/OwnThread.h"
 #include "files/FileName.h"
 #include "files/MountTable.h"
 #include "files/WholeFile.h"
-#include "widgets/OffThread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -81,7 +81,8 @@ PdfViewer::PdfViewer(QWidget *parent)
         if (isShowingDocument())
             return;
         const QString folder = m_path.left(m_path.lastIndexOf(u'/') + 1);
-        showMessage(tr("La cartella dei fax non risponde: %1").arg(FileName::display(folder)));
+        showMessage(tr("La cartella dei fax %1 non risponde: il fax sarà mostrato appena risponde.")
+                        .arg(FileName::display(folder)));
     });
     connect(m_watcher, &QFileSystemWatcher::fileChanged, m_retry, qOverload<>(&QTimer::start));
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_retry, qOverload<>(&QTimer::start));
@@ -167,7 +168,7 @@ void PdfViewer::reload()
     m_readAgain = false;
     m_reading = true;
     m_patience->start();
-    m_read.setFuture(OffThread::run([path = m_path] {
+    m_read.setFuture(onOwnThread([path = m_path] {
         Read read;
         read.path = path;
         read.bytes = WholeFile::read(path, WholeFile::Missing::Fail, kLargestFax, &read.result);

@@ -18,8 +18,10 @@
 //   row NAME             "row" with the note, sender and recipient the list shows for the fax
 //   saves NAME TAG N     N saves of the fax through the edit dialog, note "TAG i" each time: "saves" with
 //                        how many left the dialog open
+//   notice               "notice" with the main window's notice, "" while none is shown
 // Events:
 //   ready COUNT CLOCK    once, after the start: the list's fax count and the desktop's clock (ms since 1970)
+//   kept COUNT           the rows kept from the last start are shown, before the records are read
 //   count COUNT          the list's fax count changed
 //   dialog new|edit NAME NOTE SENDER RECIPIENT      a details dialog opened, with what its fields show
 //   dialog conflict FIELD MINE THEIRS [FIELD ...]   the question, with the texts of each field's choices
@@ -35,6 +37,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -89,11 +92,23 @@ public:
 
     int run()
     {
-        if (!m_form.Load())
+        if (!m_form.Load(Form1::Loading::InBackground))
             return 100;
-        m_count = Module1::FileCount;
-        say({"ready", QString::number(m_count), QString::number(QDateTime::currentMSecsSinceEpoch())});
-        m_watch.start();
+        QTimer started;
+        started.setInterval(10);
+        QObject::connect(&started, &QTimer::timeout, [this, &started] {
+            if (!Module1::RowsConfirmed && !m_keptTold) {
+                m_keptTold = true;
+                say({"kept", QString::number(Module1::FileCount)});
+            }
+            if (m_form.isLoading())
+                return;
+            started.stop();
+            m_count = Module1::FileCount;
+            say({"ready", QString::number(m_count), QString::number(QDateTime::currentMSecsSinceEpoch())});
+            m_watch.start();
+        });
+        started.start();
         return QApplication::exec();
     }
 
@@ -133,6 +148,12 @@ private:
     {
         if (m_commands.empty())
             return;
+        // What the list shows is read from the grid: a load under way brings it up to date first.
+        const QString verb = m_commands.front().value(0);
+        if ((verb == "edit" || verb == "row" || verb == "saves") && m_form.isLoading()) {
+            QTimer::singleShot(20, [this] { next(); });
+            return;
+        }
         const QStringList command = m_commands.front();
         m_commands.pop_front();
         carryOut(command);
@@ -161,6 +182,9 @@ private:
                 return say({"error", "no row", command.at(1)});
             say({"row", m_form.List1()->TextMatrix(row, 3), m_form.List1()->TextMatrix(row, 1),
                 m_form.List1()->TextMatrix(row, 2)});
+        } else if (verb == "notice" && command.size() == 1) {
+            QLabel *notice = m_form.setupNotice();
+            say({"notice", notice->isHidden() ? QString() : notice->accessibleDescription()});
         } else if (verb == "saves" && command.size() == 4) {
             say({"saves", QString::number(saves(command.at(1), command.at(2), command.at(3).toInt()))});
         } else {
@@ -317,6 +341,7 @@ private:
     QPointer<QWidget> m_told;
     int m_count = 0;
     bool m_quiet = false;
+    bool m_keptTold = false;
 };
 
 // The test's side: one desktop, started as `program` with arguments, driven by its commands.
@@ -337,13 +362,26 @@ public:
         m_process.waitForFinished(10000);
     }
 
-    // Starts the child and waits for it to be ready; false when it ended or did not answer in time.
-    bool start(const QString &program, const QStringList &arguments,
+    // Starts the child without waiting for it.
+    void launch(const QString &program, const QStringList &arguments,
         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program, arguments);
+    }
+
+    // Starts the child and waits for it to be ready; false when it ended or did not answer in time.
+    bool start(const QString &program, const QStringList &arguments,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        launch(program, arguments, environment);
+        return ready();
+    }
+
+    // Waits for a launched child to be ready.
+    bool ready()
+    {
         if (!until([this] { return bool(m_ready); }, 120000) || m_ready->size() != 3)
             return false;
         m_count = m_ready->at(1).toInt();
@@ -405,6 +443,8 @@ public:
 
     // The list's fax count as last told.
     int count() const { return m_count; }
+    // How many rows kept from the last start it showed before reading the records; -1 none.
+    int kept() const { return m_kept; }
     bool dialogsWaiting() const { return !m_dialogs.empty(); }
     QStringList messages()
     {
@@ -421,6 +461,8 @@ private:
             const QString head = told.value(0);
             if (head == "ready")
                 m_ready = told;
+            else if (head == "kept")
+                m_kept = told.value(1).toInt();
             else if (head == "count")
                 m_count = told.value(1).toInt();
             else if (head == "dialog")
@@ -438,6 +480,7 @@ private:
     std::optional<QStringList> m_ready;
     QStringList m_messages;
     int m_count = -1;
+    int m_kept = -1;
     qint64 m_clock = 0;
 };
 

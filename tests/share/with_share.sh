@@ -78,5 +78,7 @@ for m in "${MOUNTS[@]}"; do
     mountpoint -q "$m" || skip "sshfs could not mount: $(tail -n 3 "$WORK/sshfs.log" "$WORK/sshd.log" 2>/dev/null | tr '\n' ' ')"
 done
 
+# VENTROLA_SHARE_SSHD: the server's process, whose children serve the mounts (a test stops them to stop
+# the server answering).
 VENTROLA_SHARE_SERVER="$WORK/server" VENTROLA_SHARE_MOUNT="$WORK/mnt" VENTROLA_SHARE_MOUNT2="$WORK/mnt2" \
-    VENTROLA_SHARE_FRESH="$WORK/fresh" VENTROLA_SHARE_FRESH2="$WORK/fresh2" "$@"
+    VENTROLA_SHARE_FRESH="$WORK/fresh" VENTROLA_SHARE_FRESH2="$WORK/fresh2" VENTROLA_SHARE_SSHD="$SSHD_PID" "$@"

@@ -41,6 +41,7 @@ inline void resetSharedState()
     Module1::NewFileName.clear();
     Module1::SelectedRow = -1;
     Module1::RepositoryLoaded.reset();
+    Module1::RowsConfirmed = true;
 }
 
 } // namespace TestSupport
