@@ -3,6 +3,7 @@
 #include "dialogs/AutoCompleteComboBox.h"
 #include "dialogs/DetailsSave.h"
 #include "dialogs/NoteText.h"
+#include "faxlist/OwnThread.h"
 #include "faxlist/SharedState.h"
 #include "faxlist/Suggestions.h"
 #include "files/FileName.h"
@@ -29,13 +30,16 @@ QStringList distinctSuggestions(KeyString::Field field)
 }
 
 // What the row's details were as last read from the record: the grid's cells may hold typing not
-// stored yet, which counts as the user's change. A row the last load did not list is read now.
-QStringList recordAsLoaded(const QString &name)
+// stored yet, which counts as the user's change. A row the last load did not list is read now, on a
+// thread of its own: the folder may be a share that keeps the window waiting.
+QFuture<QStringList> recordAsLoaded(const QString &name)
 {
     const qsizetype at = name.isEmpty() ? -1 : Module1::FileNames.indexOf(name);
     if (at >= 0 && at < Module1::FileKeys.size())
-        return RecordMerge::threeFields(KeyString::split(Module1::FileKeys.at(at)));
-    return Module1::PeekRecord(name);
+        return QtFuture::makeReadyFuture(
+            RecordMerge::threeFields(KeyString::split(Module1::FileKeys.at(at))));
+    return onOwnThread(
+        [places = Module1::Places::now(), name] { return Module1::PeekRecord(places, name); });
 }
 
 } // namespace
@@ -99,6 +103,10 @@ Form2::Form2(
     m_recipient->setSortedItems(distinctSuggestions(KeyString::Recipient));
     m_fields = std::make_unique<DetailsSave::Fields>(m_sender, m_recipient, m_note);
     m_fields->show({m_originalNote, sender, recipient});
+    QLabel *notice = DetailsSave::noticeLine(this);
+    place(notice, 60, 15, 3855, 585);
+    m_waiting = new DetailsSave::Waiting(this, {m_sender, m_recipient, m_note, cancel, save}, notice);
+    m_waiting->sayWhileSlow(m_base);
     m_sender->setFocus();
 }
 
@@ -111,8 +119,12 @@ bool Form2::focusNextPrevChild(bool next)
 
 void Form2::Command2_Click()
 {
+    QStringList base = m_waiting->wait(m_base);
     QStringList mine = m_fields->current();
-    switch (DetailsSave::save(this, m_services, m_editFileName, m_base, mine)) {
+    const DetailsSave::Outcome outcome
+        = DetailsSave::save(this, *m_waiting, m_services, m_editFileName, base, mine);
+    m_base = QtFuture::makeReadyFuture(base);
+    switch (outcome) {
     case DetailsSave::Outcome::Saved:
         m_loadFiles();
         accept();

@@ -4,6 +4,7 @@
 #include "widgets/Platform.h"
 
 #include <QDialog>
+#include <QFuture>
 
 #include <functional>
 #include <memory>
@@ -46,10 +47,12 @@ private:
     QString m_editFileName;
     // The note as the row held it.
     QString m_originalNote;
-    // The record as the user's view of it began: what another desktop changed since then is kept.
-    QStringList m_base;
+    // The record as the user's view of it began: what another desktop changed since then is kept. A row
+    // the last load did not list has its record read off the window's thread.
+    QFuture<QStringList> m_base;
     AutoCompleteComboBox *m_sender;
     AutoCompleteComboBox *m_recipient;
     QTextEdit *m_note;
     std::unique_ptr<DetailsSave::Fields> m_fields;
+    DetailsSave::Waiting *m_waiting;
 };

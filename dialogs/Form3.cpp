@@ -3,6 +3,7 @@
 #include "dialogs/AutoCompleteComboBox.h"
 #include "dialogs/DetailsSave.h"
 #include "dialogs/NoteText.h"
+#include "faxlist/OwnThread.h"
 #include "faxlist/SharedState.h"
 #include "faxlist/Suggestions.h"
 #include "files/FileName.h"
@@ -106,10 +107,19 @@ Form3::Form3(const Services &services, QWidget *parent) : QDialog(parent), m_ser
     m_fileName = Module1::NewFileName;
     m_name->setPlainText(FileName::display(m_fileName));
     // A fax can come with details already: another desktop saved first, or the list was loaded while
-    // the share was away. The dialog starts from them.
-    m_base = Module1::PeekRecord(m_fileName);
+    // the share was away. The dialog starts from them once they are read; the folder may be a share
+    // that keeps the window waiting, so they are read on a thread of their own.
+    m_base = RecordMerge::threeFields({});
     m_fields = std::make_unique<DetailsSave::Fields>(m_sender, m_recipient, m_note);
     m_fields->show(m_base);
+    QLabel *notice = DetailsSave::noticeLine(this);
+    place(notice, m_layout.frameLeft, 5640, m_layout.frameWidth, 900);
+    m_waiting = new DetailsSave::Waiting(this, {m_sender, m_recipient, m_note, m_save, m_cancel}, notice);
+    m_record = onOwnThread(
+        [places = Module1::Places::now(), name = m_fileName] { return Module1::PeekRecord(places, name); });
+    connect(&m_recordRead, &QFutureWatcherBase::finished, this, &Form3::takeRecord);
+    m_recordRead.setFuture(m_record);
+    m_waiting->sayWhileSlow(m_record);
     // Laid out first, so the fax is drawn at the viewer's own width from the start.
     applyResize(Twips::fromPixels(width()), Twips::fromPixels(height()));
     m_viewer->LoadFile(Module1::RepositoryPath + m_fileName);
@@ -123,10 +133,21 @@ bool Form3::focusNextPrevChild(bool next)
     return moveFocus(m_focusOrder, next) || QDialog::focusNextPrevChild(next);
 }
 
+void Form3::takeRecord()
+{
+    if (m_recordTaken)
+        return;
+    m_recordTaken = true;
+    m_base = m_fields->takeRecord(m_base, m_record.result());
+}
+
 void Form3::Command1_Click()
 {
+    // What the user saw is the base of the save: the record read at the opening is waited for.
+    m_waiting->wait(m_record);
+    takeRecord();
     QStringList mine = m_fields->current();
-    switch (DetailsSave::save(this, m_services, m_fileName, m_base, mine)) {
+    switch (DetailsSave::save(this, *m_waiting, m_services, m_fileName, m_base, mine)) {
     case DetailsSave::Outcome::Saved:
         accept();
         return;

@@ -5,6 +5,8 @@
 #include "widgets/Platform.h"
 
 #include <QDialog>
+#include <QFuture>
+#include <QFutureWatcher>
 
 #include <memory>
 
@@ -29,6 +31,8 @@ public:
     void Command1_Click();
 
     QString fileName() const { return m_fileName; }
+    // True once the fax's record, read when the dialog opened, has been taken into the fields.
+    bool hasReadRecord() const { return m_recordTaken; }
 
     PdfViewer *PdfViewer1() const { return m_viewer; }
     AutoCompleteComboBox *Text2() const { return m_sender; }
@@ -44,11 +48,18 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void takeRecord();
+
     Services m_services;
     // The fax as listed: saved under exactly this name, whatever the field shows.
     QString m_fileName;
-    // The record when the dialog opened.
+    // What the user's view of each field began from: the record when the dialog opened, or "" where the
+    // user typed before that record could be read.
     QStringList m_base;
+    // The record as the dialog opened, read off the window's thread.
+    QFuture<QStringList> m_record;
+    QFutureWatcher<QStringList> m_recordRead;
+    bool m_recordTaken = false;
     QList<QWidget *> m_focusOrder;
     PdfViewer *m_viewer;
     AutoCompleteComboBox *m_sender;
@@ -59,4 +70,5 @@ private:
     QToolButton *m_cancel;
     NewFaxLayout m_layout;
     std::unique_ptr<DetailsSave::Fields> m_fields;
+    DetailsSave::Waiting *m_waiting;
 };

@@ -1,7 +1,7 @@
 #include "files/FileSystem.h"
 
 #include "files/FileFaults.h"
-#include "files/FileName.h"
+#include "files/MountTable.h"
 
 #include <sys/vfs.h>
 
@@ -34,30 +34,16 @@ bool isRemoteType(long statfsType)
 
 bool isRemote(const QString &path)
 {
-    struct statfs system
-    {
-    };
-    return ::statfs(FileName::encode(path).constData(), &system) == 0
-        && isRemoteType(static_cast<long>(system.f_type));
+    return MountTable::isRemote(path);
 }
 
 int staleContentWindowMs(const QString &path)
 {
     if (FileFaults::Injector *faults = FileFaults::installed(); faults && faults->staleWindowMs() >= 0)
         return faults->staleWindowMs();
-    struct statfs system
-    {
-    };
-    if (::statfs(FileName::encode(path).constData(), &system) != 0)
-        return 0;
-    switch (static_cast<unsigned long>(system.f_type)) {
-    case 0x517B: // SMB
-    case 0xFE534D42: // SMB2
-    case 0xFF534D42: // CIFS
-        // Measured about a second; a little more, as the client's clock for it starts at its own read.
-        return 1500;
-    default: return 0;
-    }
+    const QByteArray type = MountTable::typeOf(path);
+    // Measured about a second; a little more, as the client's clock for it starts at its own read.
+    return type == "cifs" || type == "smb3" || type == "smbfs" ? 1500 : 0;
 }
 
 bool isFuse(int fd, dev_t device)

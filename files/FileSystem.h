@@ -8,14 +8,15 @@
 namespace FileSystem {
 
 // True for network and FUSE file systems (NFS, SMB, sshfs, ...): there a folder's times need not move
-// with changes made elsewhere, and every request waits a round trip. False for a local one, and when
-// the path cannot be looked up.
+// with changes made elsewhere, and every request waits a round trip. False for a local one. isRemote
+// tells it from the system's table of mounts (files/MountTable) without asking the file system, which
+// on a share that stopped answering would wait.
 bool isRemoteType(long statfsType);
 bool isRemote(const QString &path);
 
 // How long a client of the file system at `path` may still hand back a file's old text after another
 // client renamed a new one over it: SMB/CIFS keeps a second's worth (even with actimeo=0); 0 for the
-// others, whose reads here see the server's file.
+// others, whose reads here see the server's file. Told from the table of mounts, as isRemote.
 int staleContentWindowMs(const QString &path);
 
 // True when the open file `fd`, on the device `device`, is on a FUSE file system. Asking a FUSE file

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <unistd.h>
+
 namespace MountTable {
 
 namespace {
@@ -65,12 +67,60 @@ bool isRemoteTypeName(const QByteArray &type)
     return type.startsWith("fuse.") || remote.contains(type);
 }
 
-bool isRemote(const QString &path)
+QByteArray followLocalLinks(const QByteArray &path, const QByteArray &mountinfo)
+{
+    // As the kernel does, a path leads through a bounded number of links.
+    constexpr int kMostLinks = 40;
+    if (!path.startsWith('/'))
+        return path;
+    int links = 0;
+    QList<QByteArray> rest = path.split('/');
+    QByteArray done;
+    while (!rest.isEmpty()) {
+        const QByteArray part = rest.takeFirst();
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            done.truncate(std::max<qsizetype>(done.lastIndexOf('/'), 0));
+            continue;
+        }
+        const QByteArray next = done + '/' + part;
+        // A share is not looked into, nor an automount point, whose first look may mount one.
+        const QByteArray type = typeOf(next, mountinfo);
+        if (isRemoteTypeName(type) || type == "autofs") {
+            done = next;
+            for (const QByteArray &later : std::as_const(rest)) {
+                if (!later.isEmpty())
+                    done += '/' + later;
+            }
+            break;
+        }
+        char target[4096];
+        const ssize_t length = links < kMostLinks ? ::readlink(next.constData(), target, sizeof target) : -1;
+        if (length <= 0 || length == sizeof target) {
+            done = next;
+            continue;
+        }
+        ++links;
+        const QByteArray to(target, length);
+        if (to.startsWith('/'))
+            done.clear();
+        rest = to.split('/') + rest;
+    }
+    return done.isEmpty() ? QByteArrayLiteral("/") : done;
+}
+
+QByteArray typeOf(const QString &path)
 {
     // A small file the kernel makes on the spot: reading it never waits on a share.
     const QByteArray table
         = WholeFile::read(QStringLiteral("/proc/self/mountinfo"), WholeFile::Missing::Fail, 4 * 1024 * 1024);
-    return isRemoteTypeName(typeOf(FileName::encode(path), table));
+    return typeOf(followLocalLinks(FileName::encode(path), table), table);
+}
+
+bool isRemote(const QString &path)
+{
+    return isRemoteTypeName(typeOf(path));
 }
 
 } // namespace MountTable

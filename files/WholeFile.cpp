@@ -132,6 +132,14 @@ QByteArray writeTemporary(const QByteArray &target, const QByteArray &bytes, con
     Descriptor file(fd);
     if (!file.valid())
         return {};
+    if (FileFaults::Injector *faults = FileFaults::installed()) {
+        if (const int error = faults->fail(FileFaults::Step::Write, target)) {
+            file.close();
+            ::unlink(temporary.constData());
+            errno = error;
+            return {};
+        }
+    }
     const bool written = writeAll(file.get(), bytes)
         && (!previous || ::fchmod(file.get(), previous->st_mode & 07777) == 0)
         && ::fdatasync(file.get()) == 0;

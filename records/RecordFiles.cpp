@@ -87,9 +87,19 @@ bool isPlainFileName(const QString &name)
     return true;
 }
 
+Places Places::now()
+{
+    return {DatabasePath, RepositoryPath, RepositoryLoaded};
+}
+
 QString recordPath(const QString &name)
 {
-    return DatabasePath + name + QLatin1StringView(kRecordSuffix.data(), qsizetype(kRecordSuffix.size()));
+    return recordPath(Places::now(), name);
+}
+
+QString recordPath(const Places &places, const QString &name)
+{
+    return places.database + name + QLatin1StringView(kRecordSuffix.data(), qsizetype(kRecordSuffix.size()));
 }
 
 QByteArray recordContents(const QString &keys)
@@ -186,10 +196,16 @@ constexpr int kSaveRounds = 8;
 
 MergedSave SaveRecordMerged(const QString &name, const QStringList &base, const QStringList &mine)
 {
+    return SaveRecordMerged(Places::now(), name, base, mine);
+}
+
+MergedSave SaveRecordMerged(
+    const Places &places, const QString &name, const QStringList &base, const QStringList &mine)
+{
     MergedSave save;
     if (!isPlainFileName(name))
         return save;
-    const QString path = recordPath(name);
+    const QString path = recordPath(places, name);
     for (int round = 0; round < kSaveRounds; ++round) {
         const WholeFile::Snapshot seen = WholeFile::snapshot(path, kRecordLimit);
         // A missing, unreadable or foreign record says nothing about anyone's changes: the user's fields stand.
@@ -203,8 +219,8 @@ MergedSave SaveRecordMerged(const QString &name, const QStringList &base, const 
         const QByteArray contents = recordContents(KeyString::join(merged.at(0), merged.at(1), merged.at(2)));
         switch (WholeFile::replaceIfUnchanged(path, contents, seen, kRecordLimit)) {
         case WholeFile::Replace::Done:
-            ChangeNotices::write(DatabasePath, name, DesktopId);
-            save.outcome = PurgeRecords() ? MergedSave::Saved : MergedSave::Failed;
+            ChangeNotices::write(places.database, name, DesktopId);
+            save.outcome = PurgeRecords(places) ? MergedSave::Saved : MergedSave::Failed;
             return save;
         case WholeFile::Replace::Changed:
             continue;
@@ -217,6 +233,11 @@ MergedSave SaveRecordMerged(const QString &name, const QStringList &base, const 
 
 QString SharedRecordOf(const QString &name, const QStringList &listed)
 {
+    return SharedRecordOf(Places::now(), name, listed);
+}
+
+QString SharedRecordOf(const Places &places, const QString &name, const QStringList &listed)
+{
     const QString folded = name.toCaseFolded();
     struct stat mine
     {
@@ -225,13 +246,13 @@ QString SharedRecordOf(const QString &name, const QStringList &listed)
     for (const QString &other : listed) {
         if (other == name || other.size() != name.size() || other.toCaseFolded() != folded)
             continue;
-        if (!looked && ::stat(FileName::encode(recordPath(name)).constData(), &mine) != 0)
+        if (!looked && ::stat(FileName::encode(recordPath(places, name)).constData(), &mine) != 0)
             return {};
         looked = true;
         struct stat theirs
         {
         };
-        if (::stat(FileName::encode(recordPath(other)).constData(), &theirs) == 0 && theirs.st_dev == mine.st_dev
+        if (::stat(FileName::encode(recordPath(places, other)).constData(), &theirs) == 0 && theirs.st_dev == mine.st_dev
             && theirs.st_ino == mine.st_ino)
             return other;
     }
@@ -240,9 +261,14 @@ QString SharedRecordOf(const QString &name, const QStringList &listed)
 
 QStringList PeekRecord(const QString &name)
 {
+    return PeekRecord(Places::now(), name);
+}
+
+QStringList PeekRecord(const Places &places, const QString &name)
+{
     if (!isPlainFileName(name))
         return RecordMerge::threeFields({});
-    return fieldsOf(WholeFile::snapshot(recordPath(name), kRecordLimit));
+    return fieldsOf(WholeFile::snapshot(recordPath(places, name), kRecordLimit));
 }
 
 QStringList LoadRecord(const QString &name)
@@ -272,19 +298,24 @@ std::optional<QStringList> ReadRecordIn(const QString &database, const QString &
 
 bool PurgeRecords()
 {
+    return PurgeRecords(Places::now());
+}
+
+bool PurgeRecords(const Places &places)
+{
     // Nothing is deleted unless the repository is plainly the folder the list was loaded from and
     // lists faxes: an unreachable share, or the empty mount point it leaves, must never cost a record.
-    const std::optional<Repository::Identity> repositoryNow = Repository::identify(RepositoryPath);
-    if (!repositoryNow || (RepositoryLoaded && *RepositoryLoaded != *repositoryNow))
+    const std::optional<Repository::Identity> repositoryNow = Repository::identify(places.repository);
+    if (!repositoryNow || (places.repositoryLoaded && *places.repositoryLoaded != *repositoryNow))
         return true;
     RepositoryNames present;
-    if (!listRepository(RepositoryPath, &present) || !present.anyFax)
+    if (!listRepository(places.repository, &present) || !present.anyFax)
         return true;
 
     // Each folder is listed once and the names compared in memory; only a record whose fax is not in
     // the listing is looked up (a link, or a name the file system matches another way) before it goes.
-    const std::filesystem::path repository = NativePath::of(RepositoryPath);
-    const std::filesystem::path database = NativePath::of(DatabasePath);
+    const std::filesystem::path repository = NativePath::of(places.repository);
+    const std::filesystem::path database = NativePath::of(places.database);
     // Temporary files are aged by the share's own clock, which also stamped them: the folder's time moved
     // with the last file made, renamed or removed in it, ours included. A desktop whose clock runs ahead
     // would otherwise take another desktop's save in progress for a leftover. A folder time not fresh yet
@@ -294,7 +325,7 @@ bool PurgeRecords()
     // A database folder that cannot be listed has nothing to purge.
     bool purged = true;
     FolderListing::list(
-        DatabasePath, FolderListing::Links::Follow, [&](std::string_view entry, FolderListing::Type type) {
+        places.database, FolderListing::Links::Follow, [&](std::string_view entry, FolderListing::Type type) {
             if (type != FolderListing::Type::Regular)
                 return true;
             const std::filesystem::path path = database / entry;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/RecordMerge.h"
+#include "records/Repository.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,11 +13,23 @@
 // the key string "note|sender|recipient".
 namespace Module1 {
 
+// The folders a record routine works in, as they stood when it was asked for. A save that runs off the
+// window's thread takes them along, so it never reads the shared state while a list load changes it.
+struct Places
+{
+    QString database;
+    QString repository;
+    std::optional<Repository::Identity> repositoryLoaded;
+    // DatabasePath, RepositoryPath and RepositoryLoaded as they are now.
+    static Places now();
+};
+
 // True for a plain file name: not empty, not "." or "..", no folder separator.
 bool isPlainFileName(const QString &name);
 
 // The record path of a fax under DatabasePath.
 QString recordPath(const QString &name);
+QString recordPath(const Places &places, const QString &name);
 
 // The serialised property bag holding `keys`, and the "keys" value read back from one; a missing,
 // empty, unparsable or foreign content has no "keys" and reads as "".
@@ -43,14 +56,18 @@ struct MergedSave
 // moment of saving; purges as SaveRecord does. Conflict, with nothing written, where the record changed
 // a field since `base` that `mine` changed too, to another value.
 MergedSave SaveRecordMerged(const QString &name, const QStringList &base, const QStringList &mine);
+MergedSave SaveRecordMerged(
+    const Places &places, const QString &name, const QStringList &base, const QStringList &mine);
 
 // The listed fax other than `name` whose record is the very file that `name`'s record is: a database
 // folder that folds letter case (exFAT, some SMB shares) gives Fattura.pdf and fattura.pdf one record.
 // Empty when there is none.
 QString SharedRecordOf(const QString &name, const QStringList &listed);
+QString SharedRecordOf(const Places &places, const QString &name, const QStringList &listed);
 
 // The record's three fields as it is now ("" each when missing or unreadable), without creating it.
 QStringList PeekRecord(const QString &name);
+QStringList PeekRecord(const Places &places, const QString &name);
 
 // The fields of the record of `name`, split at every "|"; empty when the record is missing, empty or
 // unreadable. A missing record is created empty, so every listed fax has a record file.
@@ -66,6 +83,7 @@ std::optional<QStringList> ReadRecordIn(const QString &database, const QString &
 // Nothing is deleted when the repository folder cannot be read, is not the folder the last list load
 // walked (a share swapped for its mount point), or lists no fax at all. False when a deletion failed.
 bool PurgeRecords();
+bool PurgeRecords(const Places &places);
 
 // Whole-file access; the file is closed before they return.
 bool WriteFileContents(const QByteArray &contents, const QString &path);

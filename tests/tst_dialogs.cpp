@@ -8,6 +8,7 @@
 #include "records/KeyString.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
+#include "support/StalledShare.h"
 #include "support/TestSupport.h"
 #include "widgets/GridControl.h"
 #include "widgets/PdfViewer.h"
@@ -52,6 +53,9 @@ private slots:
     void noteEdits_data();
     void noteEdits();
     void editStartsFromTheGridRow();
+    void stalledSaveKeepsTheDialogWorking_data();
+    void stalledSaveKeepsTheDialogWorking();
+    void stalledRecordAtOpenKeepsWhatIsTyped();
 
 private:
     // Opens the dialog on new.pdf, whose record holds `atOpen` (none when null); for the edit dialog
@@ -209,7 +213,12 @@ void TestDialogs::withDetailsDialog(bool newFax, const QString &atOpen, const st
         QVERIFY(TestSupport::writeFile(DatabasePath + "new.pdf.rsx", recordContents(atOpen)));
     if (newFax) {
         Form3 dialog(m_services);
-        TestSupport::withModalDialogs<Form3>([&] { dialog.exec(); }, [&](Form3 *d) { drive(d); });
+        TestSupport::withModalDialogs<Form3>([&] { dialog.exec(); },
+            [&](Form3 *d) {
+                // The record is read off the window's thread: what it holds is the dialog's starting point.
+                QTRY_VERIFY(d->hasReadRecord());
+                drive(d);
+            });
         return;
     }
     FileNames = {"new.pdf"};
@@ -590,6 +599,112 @@ void TestDialogs::twoFaxesWithOneRecordAreRefused()
         QCOMPARE(m_messages.shown, QStringList());
         QCOMPARE(storedKeys(), QStringLiteral("|Banca|"));
     }
+}
+
+namespace {
+
+// Counts the times a widget is painted.
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void TestDialogs::stalledSaveKeepsTheDialogWorking_data()
+{
+    QTest::addColumn<bool>("newFax");
+    QTest::newRow("new fax") << true;
+    QTest::newRow("edit") << false;
+}
+
+void TestDialogs::stalledSaveKeepsTheDialogWorking()
+{
+    // The database folder stops answering as "Salva" writes the record: the dialog keeps painting and
+    // its timers firing, cannot be saved twice or closed, and says after a while which folder does not
+    // answer. Once the folder answers, the record holds what was typed and the dialog closes.
+    QFETCH(bool, newFax);
+    const QStringList typed {"urgente", "Comune di Bologna", "Protocollo"};
+    withDetailsDialog(newFax, QStringLiteral("nota|Comune|Ufficio"), [&](QDialog *dialog) {
+        for (int field = 0; field < 3; ++field)
+            setField(dialog, field, typed.at(field));
+        TestSupport::StalledShare share(FileFaults::Step::Write, "/new.pdf.rsx");
+        PaintCounter painted(dialog);
+        TestSupport::EventLoopTurns loop;
+        bool checked = false;
+        // Runs inside "Salva", while it waits for the folder; never after this check has ended.
+        QObject during;
+        QTimer::singleShot(0, &during, [&] {
+            const auto releaseAtEnd = qScopeGuard([&] { share.release(); });
+            QTRY_COMPARE_WITH_TIMEOUT(share.waiting(), 1, 10000);
+            QVERIFY(loop.keepTurning());
+            const int paintsThen = painted.paints;
+            dialog->update();
+            QTRY_VERIFY(painted.paints > paintsThen);
+            auto *save = dialog->findChild<QToolButton *>(newFax ? "Command1" : "Command2");
+            QVERIFY(!save->isEnabled());
+            QVERIFY(!dialog->findChild<QWidget *>("Text2")->isEnabled());
+            QVERIFY(!dialog->findChild<QWidget *>("Text1")->isEnabled());
+            QVERIFY(!dialog->close());
+            QVERIFY(dialog->isVisible());
+            auto *notice = dialog->findChild<QLabel *>("busy_notice");
+            QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 10000);
+            QCOMPARE(notice->text(),
+                "La cartella del database " + DatabasePath + " non risponde: si attende che risponda.");
+            QCOMPARE(share.stalled(), 1);
+            checked = true;
+        });
+        clickSave(dialog);
+        QVERIFY(checked);
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(!dialog->findChild<QLabel *>("busy_notice")->isVisible());
+    });
+    QCOMPARE(storedKeys(), typed.join(u'|'));
+    QCOMPARE(m_messages.shown, QStringList());
+}
+
+void TestDialogs::stalledRecordAtOpenKeepsWhatIsTyped()
+{
+    // The new fax's record cannot be read as the dialog opens: the dialog opens all the same and the
+    // user may type. When the record arrives it fills the fields the user left alone; a field typed
+    // meanwhile keeps what was typed, and "Salva" asks before it replaces the record's value there.
+    QVERIFY(TestSupport::writeFile(DatabasePath + "new.pdf.rsx", recordContents("nota|Comune|Ufficio")));
+    auto share = std::make_unique<TestSupport::StalledShare>(FileFaults::Step::Open, "/new.pdf.rsx");
+    Form3 dialog(m_services);
+    dialog.show();
+    QTRY_COMPARE_WITH_TIMEOUT(share->waiting(), 1, 10000);
+    QVERIFY(!dialog.hasReadRecord());
+    QVERIFY(dialog.Text1()->isEnabled());
+    auto *notice = dialog.findChild<QLabel *>("busy_notice");
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 10000);
+    QVERIFY(TestSupport::focusOn(dialog.Text2()));
+    QTest::keyClicks(dialog.Text2(), "Banca");
+    QCOMPARE(dialog.Text2()->Text(), QStringLiteral("Banca"));
+    share.reset();
+    QTRY_VERIFY(dialog.hasReadRecord());
+    QVERIFY(!notice->isVisible());
+    QCOMPARE(fieldsOf(&dialog), (QStringList {"nota", "Banca", "Ufficio"}));
+
+    int questions = 0;
+    TestSupport::withModalDialogs<ConflictDialog>([&] { dialog.Command1_Click(); },
+        [&](ConflictDialog *question) {
+            ++questions;
+            QVERIFY(question->mineButton(KeyString::Sender));
+            QVERIFY(!question->mineButton(KeyString::Note));
+            question->findChild<QPushButton *>("save")->click();
+        });
+    QCOMPARE(questions, 1);
+    QCOMPARE(storedKeys(), QStringLiteral("nota|Banca|Ufficio"));
 }
 
 QTEST_MAIN(TestDialogs)

@@ -7,26 +7,24 @@
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
 #include "support/HostilePdf.h"
-#include "support/StalledRecords.h"
+#include "support/StalledShare.h"
 #include "support/TestSupport.h"
 #include "widgets/GridControl.h"
 #include "widgets/PdfViewer.h"
 
-#include <QTemporaryDir>
-#include <QTextEdit>
-#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
-
 
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Module1;
-
 
 class TestFaults : public QObject
 {
@@ -46,6 +44,7 @@ private slots:
     void shareUnmountedDuringADialog();
     void hostileArrivals_data();
     void hostileArrivals();
+    void shareThatStopsAnsweringLeavesTheWindowWorking();
     void databaseThatStopsAnswering();
     void startShowsTheKeptRowsUntilTheRecordsAreRead();
 
@@ -245,7 +244,7 @@ void TestFaults::specialFiles()
         Module1::SelectedRow = -1;
         m_form->List1_Click();
         if (grid->TextMatrix(row, 0) == "c.pdf" && kind == "3 GB sparse")
-            QCOMPARE(m_form->PdfViewer1()->message(), QStringLiteral("Impossibile visualizzare il fax."));
+            QTRY_COMPARE(m_form->PdfViewer1()->message(), QStringLiteral("Impossibile visualizzare il fax."));
     }
 
     // A save over a record that is no plain file replaces the entry itself, not what it points to.
@@ -325,6 +324,49 @@ void TestFaults::hostileArrivals()
     QCOMPARE(FileCount, 3);
 }
 
+void TestFaults::shareThatStopsAnsweringLeavesTheWindowWorking()
+{
+    // The share stops answering while the preview reads a fax, and again while the new-fax dialog reads
+    // the new fax's record: the clicks return, the window's timers keep firing, the preview names the
+    // folder, and the dialog opens and can be closed.
+    TestSupport::EventLoopTurns loop;
+    GridControl *grid = m_form->List1();
+    int row = 1;
+    while (grid->TextMatrix(row, 0) != "a.pdf")
+        ++row;
+    {
+        TestSupport::StalledShare share(FileFaults::Step::Open, "/a.pdf");
+        grid->setRow(row);
+        grid->setCol(1);
+        m_form->List1_Click();
+        QTRY_COMPARE_WITH_TIMEOUT(share.waiting(), 1, 10000);
+        QVERIFY(loop.keepTurning());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_form->PdfViewer1()->message().startsWith("La cartella dei fax " + RepositoryPath + " non risponde"),
+            10000);
+    }
+    QTRY_VERIFY(m_form->PdfViewer1()->isShowingDocument());
+
+    addFax("c.pdf");
+    QVERIFY(TestSupport::writeFile(db("c.pdf.rsx"), recordContents("nota|Comune|Ufficio")));
+    TestSupport::StalledShare share(FileFaults::Step::Open, "/c.pdf.rsx");
+    bool closed = false;
+    const int dialogs = TestSupport::withModalDialogs<Form3>([&] { m_form->Timer1_Timer(); },
+        [&](Form3 *dialog) {
+            // The list is loaded again once the dialog closes, which reads the record on this thread.
+            const auto releaseAtEnd = qScopeGuard([&] { share.release(); });
+            QTRY_COMPARE_WITH_TIMEOUT(share.waiting(), 1, 10000);
+            QVERIFY(!dialog->hasReadRecord());
+            QVERIFY(loop.keepTurning());
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QLabel *>("busy_notice")->isVisible(), 10000);
+            share.release();
+            dialog->findChild<QToolButton *>("Command2")->click();
+            closed = !dialog->isVisible();
+        });
+    QCOMPARE(dialogs, 1);
+    QVERIFY(closed);
+    QCOMPARE(LoadRecord("c.pdf"), (QStringList {"nota", "Comune", "Ufficio"}));
+}
 
 void TestFaults::databaseThatStopsAnswering()
 {
@@ -336,9 +378,10 @@ void TestFaults::databaseThatStopsAnswering()
     m_form->Command1()->click();
     QCOMPARE(grid->Rows(), 2);
     {
-        TestSupport::StalledRecords stalled;
+        // A server that stops answering: every open of a record waits until the test lets it go on.
+        TestSupport::StalledShare stalled(FileFaults::Step::Open, ".rsx");
         m_form->Command2()->click();
-        QTRY_VERIFY(stalled.waited() > 0);
+        QTRY_VERIFY(stalled.stalled() > 0);
         bool ticked = false;
         QTimer::singleShot(50, [&ticked] { ticked = true; });
         QTRY_VERIFY(ticked);
@@ -389,7 +432,7 @@ void TestFaults::startShowsTheKeptRowsUntilTheRecordsAreRead()
         return QStringLiteral("no row");
     };
     {
-        TestSupport::StalledRecords stalled;
+        TestSupport::StalledShare stalled(FileFaults::Step::Open, ".rsx");
         m_form = start();
         QVERIFY(m_form);
         QTRY_COMPARE(noteOf("a.pdf"), QStringLiteral("vecchia nota"));

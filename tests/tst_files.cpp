@@ -28,6 +28,8 @@ private slots:
     void staleHandlesAreOpenedAgain();
     void mountTable_data();
     void mountTable();
+    void linksIntoAShare_data();
+    void linksIntoAShare();
 
 private:
     static QByteArray native(const QString &path) { return FileName::encode(path); }
@@ -294,6 +296,49 @@ void TestFiles::mountTable()
                              "44 43 0:49 / /mnt/over rw - tmpfs tmpfs rw\n";
     QCOMPARE(MountTable::typeOf(path, table), type);
     QCOMPARE(MountTable::isRemoteTypeName(MountTable::typeOf(path, table)), remote);
+}
+
+void TestFiles::linksIntoAShare_data()
+{
+    // A path under a temporary folder whose "share" is a sshfs mount by the table; what it becomes with
+    // its local links followed, and whether it is on the share.
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("followed");
+    QTest::addColumn<bool>("remote");
+    QTest::newRow("no link") << QByteArray("local/db") << QByteArray("local/db") << false;
+    QTest::newRow("a link into the share") << QByteArray("to-share/x") << QByteArray("share/db/x") << true;
+    QTest::newRow("a relative link") << QByteArray("relative/db/") << QByteArray("local/db") << false;
+    QTest::newRow("a link to a link") << QByteArray("twice") << QByteArray("share/db") << true;
+    // Inside the share nothing is looked up: its link to "/" is taken as a name.
+    QTest::newRow("a link inside the share")
+        << QByteArray("share/inside/db") << QByteArray("share/inside/db") << true;
+    QTest::newRow("dot-dot by the text") << QByteArray("local/../to-share") << QByteArray("share/db") << true;
+    QTest::newRow("links in a loop") << QByteArray("loop/db") << QByteArray("loop/db") << false;
+    QTest::newRow("an automount point") << QByteArray("auto/db") << QByteArray("auto/db") << false;
+}
+
+void TestFiles::linksIntoAShare()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, followed);
+    QFETCH(bool, remote);
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(QDir(dir.path()).canonicalPath());
+    QVERIFY(QDir().mkpath(QFile::decodeName(root + "/share/db")));
+    QVERIFY(QDir().mkpath(QFile::decodeName(root + "/local/db")));
+    QCOMPARE(::symlink(root + "/share/db", root + "/to-share"), 0);
+    QCOMPARE(::symlink("local", root + "/relative"), 0);
+    QCOMPARE(::symlink("to-share", root + "/twice"), 0);
+    QCOMPARE(::symlink("/", root + "/share/inside"), 0);
+    QCOMPARE(::symlink("loop", root + "/loop"), 0);
+    // Stands for an automount point: followed, it would lead to the local folder.
+    QCOMPARE(::symlink("local", root + "/auto"), 0);
+    const QByteArray table = "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+        + ("40 28 0:45 / " + root + "/share rw,nosuid shared:1 - fuse.sshfs fax@server:/srv rw\n")
+        + ("41 28 0:46 / " + root + "/auto rw - autofs /etc/auto.misc rw\n");
+    const QByteArray result = MountTable::followLocalLinks(root + '/' + path, table);
+    QCOMPARE(result, root + '/' + followed);
+    QCOMPARE(MountTable::isRemoteTypeName(MountTable::typeOf(result, table)), remote);
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

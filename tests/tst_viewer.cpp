@@ -2,6 +2,7 @@
 // becomes readable later appearing by itself.
 #include "demo/SamplePdf.h"
 #include "support/HostilePdf.h"
+#include "support/StalledShare.h"
 #include "support/TestSupport.h"
 #include "widgets/PdfViewer.h"
 
@@ -33,6 +34,7 @@ private slots:
     void drawnPagesAreKept();
     void keysScrollTheDocument();
     void drawnAgainAtANewWidth();
+    void stalledReadKeepsTheWindowWorking();
 
 private:
     QTemporaryDir m_dir;
@@ -266,6 +268,36 @@ void TestViewer::drawnAgainAtANewWidth()
     QTRY_COMPARE(viewer.renderCount(), 2);
     QTRY_VERIFY(viewer.isShowingDocument() && !viewer.isDrawing());
     QVERIFY(pageWidth() > narrow + 250);
+}
+
+void TestViewer::stalledReadKeepsTheWindowWorking()
+{
+    // The fax's folder stops answering as the viewer reads the fax: the window's event loop keeps
+    // turning, a line names the folder, and a fax asked for meanwhile is the one shown in the end.
+    const QString stalled = m_dir.filePath("stalled.pdf");
+    const QString other = m_dir.filePath("other.pdf");
+    QVERIFY(TestSupport::writeFile(stalled, SamplePdf::make(3)));
+    QVERIFY(TestSupport::writeFile(other, SamplePdf::make(1)));
+    PdfViewer viewer;
+    viewer.resize(400, 500);
+    viewer.show();
+    TestSupport::EventLoopTurns loop;
+    {
+        TestSupport::StalledShare share(FileFaults::Step::Open, "/stalled.pdf");
+        viewer.LoadFile(stalled);
+        QTRY_COMPARE_WITH_TIMEOUT(share.waiting(), 1, 10000);
+        QVERIFY(loop.keepTurning());
+        QVERIFY(viewer.isDrawing());
+        QTRY_COMPARE_WITH_TIMEOUT(viewer.message(),
+            "La cartella dei fax " + m_dir.path() + "/ non risponde: il fax sarà mostrato appena risponde.",
+            10000);
+        viewer.LoadFile(other);
+        QVERIFY(!viewer.isShowingDocument());
+    }
+    QTRY_VERIFY(viewer.isShowingDocument() && !viewer.isDrawing());
+    QCOMPARE(viewer.path(), other);
+    QCOMPARE(viewer.pageCount(), 1);
+    QCOMPARE(viewer.message(), QString());
 }
 
 QTEST_MAIN(TestViewer)

@@ -5,7 +5,7 @@
 #include "records/ChangeNotices.h"
 #include "records/RecordFiles.h"
 #include "support/GuiSupport.h"
-#include "support/StalledRecords.h"
+#include "support/StalledShare.h"
 #include "support/TestSupport.h"
 #include "widgets/GridControl.h"
 #include "widgets/PdfViewer.h"
@@ -351,7 +351,7 @@ void TestWatcher::arrivalOfferedOnceWhileItsLoadRuns()
     if (!m_timerPath)
         QSKIP("a tick called directly reads the list again on the window's thread");
     addFax("new.pdf");
-    std::optional<TestSupport::StalledRecords> stalled;
+    std::optional<TestSupport::StalledShare> stalled;
     QCOMPARE(TestSupport::withModalDialogs<Form3>(
                  [this] {
                      m_form->timerTick();
@@ -359,7 +359,7 @@ void TestWatcher::arrivalOfferedOnceWhileItsLoadRuns()
                  },
                  [&](Form3 *dialog) {
                      save(dialog);
-                     stalled.emplace();
+                     stalled.emplace(FileFaults::Step::Open, ".rsx");
                  }),
         1);
     QVERIFY(m_form->isLoading());

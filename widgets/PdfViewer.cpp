@@ -1,6 +1,8 @@
 #include "widgets/PdfViewer.h"
 
+#include "faxlist/OwnThread.h"
 #include "files/FileName.h"
+#include "files/MountTable.h"
 #include "files/WholeFile.h"
 
 #include <QFile>
@@ -19,6 +21,10 @@
 namespace {
 // A fax server writes in bursts; wait for a pause before reading the file again.
 constexpr int kRetryDelayMs = 250;
+// On a share, how often a fax that cannot be shown yet is read again.
+constexpr int kSharePollMs = 2000;
+// How long a read may keep the viewer blank before a line says the folder is not answering.
+constexpr int kPatienceMs = 2000;
 // A fax is a few pages; a file beyond this is not read into memory for the preview.
 constexpr qint64 kLargestFax = 256 * 1024 * 1024;
 // Drawn pages kept for documents shown lately, in bytes of pixels.
@@ -45,7 +51,8 @@ PdfViewer::PdfViewer(QWidget *parent)
       m_stack(new QStackedLayout(this)),
       m_watcher(new QFileSystemWatcher(this)),
       m_retry(new QTimer(this)),
-      m_resized(new QTimer(this))
+      m_resized(new QTimer(this)),
+      m_patience(new QTimer(this))
 {
     m_pageLayout->setContentsMargins(kPageGap, kPageGap, kPageGap, kPageGap);
     m_pageLayout->setSpacing(kPageGap);
@@ -67,6 +74,16 @@ PdfViewer::PdfViewer(QWidget *parent)
     m_retry->setSingleShot(true);
     m_retry->setInterval(kRetryDelayMs);
     connect(m_retry, &QTimer::timeout, this, &PdfViewer::reload);
+    connect(&m_read, &QFutureWatcherBase::finished, this, &PdfViewer::readDone);
+    m_patience->setSingleShot(true);
+    m_patience->setInterval(kPatienceMs);
+    connect(m_patience, &QTimer::timeout, this, [this] {
+        if (isShowingDocument())
+            return;
+        const QString folder = m_path.left(m_path.lastIndexOf(u'/') + 1);
+        showMessage(tr("La cartella dei fax %1 non risponde: il fax sarà mostrato appena risponde.")
+                        .arg(FileName::display(folder)));
+    });
     connect(m_watcher, &QFileSystemWatcher::fileChanged, m_retry, qOverload<>(&QTimer::start));
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_retry, qOverload<>(&QTimer::start));
     // The pages are drawn again at the new width once resizing pauses.
@@ -83,8 +100,18 @@ PdfViewer::~PdfViewer() = default;
 
 void PdfViewer::LoadFile(const QString &path)
 {
+    if (path != m_path) {
+        // What was shown is another fax, whatever this one's read brings and however long it takes.
+        delete m_job;
+        m_bytes.clear();
+        clearPages();
+        m_stack->setCurrentWidget(m_scroll);
+        // Read from the system's table of mounts: asking the file system itself could wait on the share.
+        m_remote = MountTable::isRemote(path);
+    }
     m_path = path;
     m_retry->stop();
+    m_retry->setInterval(m_remote ? kSharePollMs : kRetryDelayMs);
     reload();
 }
 
@@ -133,12 +160,39 @@ int PdfViewer::pageWidth() const
 
 void PdfViewer::reload()
 {
+    if (m_reading) {
+        m_readAgain = true;
+        return;
+    }
     watch();
-    WholeFile::ReadResult result;
-    const QByteArray bytes = WholeFile::read(m_path, WholeFile::Missing::Fail, kLargestFax, &result);
+    m_readAgain = false;
+    m_reading = true;
+    m_patience->start();
+    m_read.setFuture(onOwnThread([path = m_path] {
+        Read read;
+        read.path = path;
+        read.bytes = WholeFile::read(path, WholeFile::Missing::Fail, kLargestFax, &read.result);
+        return read;
+    }));
+}
+
+void PdfViewer::readDone()
+{
+    m_reading = false;
+    m_patience->stop();
+    const Read read = m_read.result();
+    // Another fax was asked for meanwhile, or this one changed: only a read begun after that counts.
+    if (m_readAgain || read.path != m_path) {
+        reload();
+        return;
+    }
+    const WholeFile::ReadResult result = read.result;
+    const QByteArray &bytes = read.bytes;
     if (result != WholeFile::ReadResult::Read) {
         delete m_job;
         m_bytes.clear();
+        if (m_remote)
+            m_retry->start();
         switch (result) {
         case WholeFile::ReadResult::Missing: showMessage(tr("Il fax non è più nella cartella.")); break;
         case WholeFile::ReadResult::TooLarge:
@@ -185,6 +239,8 @@ void PdfViewer::draw()
         case PdfRenderJob::Failure::Password: showMessage(tr("Il fax è protetto da una password.")); break;
         case PdfRenderJob::Failure::Damaged:
             showMessage(tr("Fax incompleto o danneggiato: verrà mostrato appena leggibile."));
+            if (m_remote)
+                m_retry->start();
             break;
         case PdfRenderJob::Failure::Unshowable: showMessage(tr("Impossibile visualizzare il fax.")); break;
         }
@@ -242,7 +298,8 @@ void PdfViewer::watch()
     const QStringList watched = m_watcher->files() + m_watcher->directories();
     if (!watched.isEmpty())
         m_watcher->removePaths(watched);
-    if (m_path.isEmpty())
+    // Watching a path on a share looks it up there, on this thread, and would tell nothing anyway.
+    if (m_path.isEmpty() || m_remote)
         return;
     const QFileInfo info(m_path);
     // The file tells of writes to it, and of its removal or replacement; only while it is missing does

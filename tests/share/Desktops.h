@@ -313,6 +313,9 @@ private:
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || modal == m_told || m_quiet)
             return;
+        // The new-fax dialog is told once the record it reads off the window's thread is in its fields.
+        if (auto *arrival = qobject_cast<Form3 *>(modal); arrival && !arrival->hasReadRecord())
+            return;
         m_told = modal;
         if (auto *edit = qobject_cast<Form2 *>(modal))
             say(QStringList {"dialog", "edit", edit->EditFileName()} + fieldsOf(edit));
