@@ -30,12 +30,13 @@ QStringList distinctSuggestions(KeyString::Field field)
 }
 
 // What the row's details were as last read from the record: the grid's cells may hold typing not
-// stored yet, which counts as the user's change. A row the last load did not list is read now, on a
-// thread of its own: the folder may be a share that keeps the window waiting.
+// stored yet, which counts as the user's change. A row the last load did not list, or one kept from an
+// earlier start, is read now, on a thread of its own: the folder may be a share that keeps the window
+// waiting.
 QFuture<QStringList> recordAsLoaded(const QString &name)
 {
     const qsizetype at = name.isEmpty() ? -1 : Module1::FileNames.indexOf(name);
-    if (at >= 0 && at < Module1::FileKeys.size())
+    if (Module1::RowsConfirmed && at >= 0 && at < Module1::FileKeys.size())
         return QtFuture::makeReadyFuture(
             RecordMerge::threeFields(KeyString::split(Module1::FileKeys.at(at))));
     return onOwnThread(
@@ -107,7 +108,19 @@ Form2::Form2(
     place(notice, 60, 15, 3855, 585);
     m_waiting = new DetailsSave::Waiting(this, {m_sender, m_recipient, m_note, cancel, save}, notice);
     m_waiting->sayWhileSlow(m_base);
+    if (!Module1::RowsConfirmed) {
+        m_shownUnread = QStringList {m_originalNote, sender, recipient};
+        connect(&m_recordRead, &QFutureWatcherBase::finished, this, &Form2::takeRecord);
+        m_recordRead.setFuture(m_base);
+    }
     m_sender->setFocus();
+}
+
+void Form2::takeRecord()
+{
+    if (!m_shownUnread || !m_base.isFinished())
+        return;
+    m_base = QtFuture::makeReadyFuture(m_fields->takeRecord(*std::exchange(m_shownUnread, std::nullopt), m_base.result()));
 }
 
 Form2::~Form2() = default;
@@ -119,7 +132,9 @@ bool Form2::focusNextPrevChild(bool next)
 
 void Form2::Command2_Click()
 {
-    QStringList base = m_waiting->wait(m_base);
+    m_waiting->wait(m_base);
+    takeRecord();
+    QStringList base = m_base.result();
     QStringList mine = m_fields->current();
     const DetailsSave::Outcome outcome
         = DetailsSave::save(this, *m_waiting, m_services, m_editFileName, base, mine);

@@ -4,10 +4,12 @@
 #include "widgets/Platform.h"
 
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QFuture>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AutoCompleteComboBox;
 class GridControl;
@@ -41,6 +43,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void takeRecord();
+
     Services m_services;
     QList<QWidget *> m_focusOrder;
     std::function<void()> m_loadFiles;
@@ -50,6 +54,10 @@ private:
     // The record as the user's view of it began: what another desktop changed since then is kept. A row
     // the last load did not list has its record read off the window's thread.
     QFuture<QStringList> m_base;
+    // A row kept from an earlier start (not read since) is read before the dialog is trusted: the record
+    // fills the fields the user has not typed into, as shown at the opening.
+    QFutureWatcher<QStringList> m_recordRead;
+    std::optional<QStringList> m_shownUnread;
     AutoCompleteComboBox *m_sender;
     AutoCompleteComboBox *m_recipient;
     QTextEdit *m_note;

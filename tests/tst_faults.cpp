@@ -440,11 +440,31 @@ void TestFaults::startShowsTheKeptRowsUntilTheRecordsAreRead()
         QVERIFY(m_form->List1()->isDimmed());
         QVERIFY(!RowsConfirmed);
         QVERIFY(m_form->isLoading());
+
+        // An edit on a row not read yet reads its record first, and shows it.
+        GridControl *grid = m_form->List1();
+        for (int row = 1; row < grid->Rows(); ++row) {
+            if (grid->TextMatrix(row, 0) == "a.pdf")
+                grid->setRow(row);
+        }
+        grid->setCol(1);
+        QCOMPARE(TestSupport::withModalDialogs<Form2>([this] { m_form->List1_DblClick(); },
+                     [&](Form2 *dialog) {
+                         QCOMPARE(dialog->Text1()->toPlainText(), QStringLiteral("vecchia nota"));
+                         stalled.release();
+                         QTRY_COMPARE(dialog->Text1()->toPlainText(), QStringLiteral("nuova nota"));
+                         QCOMPARE(dialog->Text2()->Text(), QStringLiteral("Altro mittente"));
+                         dialog->Text3()->setText(QStringLiteral("Ufficio"));
+                         dialog->findChild<QToolButton *>("Command2")->click();
+                     }),
+            1);
     }
     QTRY_VERIFY(!m_form->isLoading());
     QCOMPARE(noteOf("a.pdf"), QStringLiteral("nuova nota"));
     QVERIFY(!m_form->List1()->isDimmed());
     QVERIFY(RowsConfirmed);
+    QCOMPARE(keysFromContents(TestSupport::readFile(db("a.pdf.rsx"))),
+        QStringLiteral("nuova nota|Altro mittente|Ufficio"));
     QVERIFY(m_messages.shown.isEmpty());
 }
 
