@@ -5,13 +5,16 @@
 #include "faxlist/FaxFiles.h"
 #include "faxlist/SharedState.h"
 #include "mainwindow/Form1.h"
+#include "records/ChangeNotices.h"
 #include "records/RecordFiles.h"
+#include "share/ServerStop.h"
 #include "widgets/GridControl.h"
 #include "widgets/PdfViewer.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
@@ -19,6 +22,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <sys/resource.h>
 
@@ -132,6 +136,8 @@ void printTable(int n, const std::vector<Row> &rows, long rssKb, long rssEmptyKb
     std::fflush(stdout);
 }
 
+bool runEventsUntil(const std::function<bool()> &done, int timeoutMs);
+
 // Child mode: load n faxes (or none) into the real window and report the peak resident memory, or the
 // time from start to the window's first paint.
 int childMain(const QString &mode, const QString &programDir)
@@ -141,7 +147,8 @@ int childMain(const QString &mode, const QString &programDir)
     SilentMessages messages;
     NoOpener opener;
     Form1 form(Services {&messages, &opener}, programDir);
-    if (!form.Load())
+    // The first paint as the program starts, which also keeps the rows for the next start.
+    if (!form.Load(mode == "--rss" ? Form1::Loading::Now : Form1::Loading::InBackground))
         return 1;
     form.Timer1()->stop();
     if (mode == "--rss") {
@@ -156,17 +163,15 @@ int childMain(const QString &mode, const QString &programDir)
         QElapsedTimer *timer = nullptr;
         bool eventFilter(QObject *, QEvent *event) override
         {
-            if (event->type() == QEvent::Paint && at < 0) {
+            if (event->type() == QEvent::Paint && at < 0)
                 at = timer->elapsed();
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            }
             return false;
         }
     } watch;
     watch.timer = &sinceStart;
     form.List1()->view()->viewport()->installEventFilter(&watch);
     form.show();
-    QApplication::exec();
+    runEventsUntil([&] { return watch.at >= 0 && !form.isLoading(); }, 1200000);
     std::printf("%lld\n", static_cast<long long>(watch.at));
     return 0;
 }
@@ -220,11 +225,54 @@ bool runEventsUntil(const std::function<bool()> &done, int timeoutMs)
     return done();
 }
 
+// The window's stalls: how late a 5 ms heartbeat fires; each phase takes the worst of its own.
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        m_since.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_since.nsecsElapsed();
+            m_worst = std::max(m_worst, now - m_last - 5'000'000);
+            m_last = now;
+        });
+    }
+    void restart()
+    {
+        m_last = m_since.nsecsElapsed();
+        m_worst = 0;
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double worstMs() const { return static_cast<double>(m_worst) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
+
+// Another desktop's save of `fax`: its record and its notice, written by a process of its own.
+int saveElsewhere(const QString &database, const QString &fax, const QString &keys)
+{
+    Module1::DatabasePath = database;
+    return Module1::WriteFileContents(Module1::recordContents(keys), Module1::recordPath(fax))
+            && ChangeNotices::write(database, fax, ChangeNotices::newDesktopId())
+        ? 0
+        : 1;
+}
+
 // Every phase of a user's day with the real window: printed as "key value" lines for the parent.
-int windowMain(const QString &programDir, const QString &stageDir, const QString &dropDir)
+int windowMain(const QString &programDir, const QString &stageDir, const QString &dropDir, qint64 server)
 {
     SilentMessages messages;
     NoOpener opener;
+    Heartbeat beat;
+    beat.restart();
     Form1 form(Services {&messages, &opener}, programDir);
     struct FirstPaint : QObject
     {
@@ -236,14 +284,23 @@ int windowMain(const QString &programDir, const QString &stageDir, const QString
             return false;
         }
     } firstPaint;
-    if (!form.Load())
+    // As the program starts: the folders are read in the background.
+    if (!form.Load(Form1::Loading::InBackground))
         return 1;
     form.List1()->view()->viewport()->installEventFilter(&firstPaint);
     form.show();
     if (!runEventsUntil([&] { return firstPaint.at >= 0; }, 60000))
         return 5;
     std::printf("paint %lld\n", static_cast<long long>(firstPaint.at));
+    GridControl *grid = form.List1();
+    runEventsUntil([&] { return !grid->TextMatrix(1, 0).isEmpty() || !form.isLoading(); }, 600000);
+    std::printf("rows %lld\n", static_cast<long long>(wallMs()));
+    if (!runEventsUntil([&] { return !form.isLoading(); }, 1200000))
+        return 6;
+    std::printf("verified %lld\n", static_cast<long long>(wallMs()));
+    std::printf("start_stall_ms %.1f\n", beat.worstMs());
     std::fflush(stdout);
+    beat.stop();
     runEventsFor(3000);
 
     // Idle: the timer ticks over an unchanged folder.
@@ -253,23 +310,24 @@ int windowMain(const QString &programDir, const QString &stageDir, const QString
     runEventsFor(30000);
     std::printf("idle_cpu_percent %.3f\n", 100.0 * (cpuSeconds() - cpuBefore) / (idle.elapsed() / 1000.0));
 
-    // The window's stalls: how late a 5 ms heartbeat fires while the ticks go on.
+    // The window's stalls while the ticks go on.
+    beat.restart();
+    runEventsFor(15000);
+    std::printf("stall_ms %.1f\n", beat.worstMs());
+
+    // Another desktop saves a fax: how soon this window's row shows it.
     {
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        heartbeat.setInterval(5);
-        QElapsedTimer since;
-        since.start();
-        qint64 last = since.nsecsElapsed();
-        qint64 worst = 0;
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            const qint64 now = since.nsecsElapsed();
-            worst = std::max(worst, now - last - 5'000'000);
-            last = now;
-        });
-        heartbeat.start();
-        runEventsFor(15000);
-        std::printf("stall_ms %.1f\n", static_cast<double>(worst) / 1e6);
+        const QString fax = Module1::FileNames.value(Module1::FileCount / 2);
+        int row = 1;
+        while (row < grid->Rows() && grid->TextMatrix(row, 0) != fax)
+            ++row;
+        const qint64 saved = wallMs();
+        QProcess elsewhere;
+        elsewhere.start(QCoreApplication::applicationFilePath(),
+            {"--save-elsewhere", Module1::DatabasePath, fax, "nota d'altri|Altro mittente|Altro destinatario"});
+        runEventsUntil([&] { return elsewhere.state() == QProcess::NotRunning; }, 60000);
+        if (runEventsUntil([&] { return grid->TextMatrix(row, 1) == "Altro mittente"; }, 60000))
+            std::printf("elsewhere_s %.2f\n", static_cast<double>(wallMs() - saved) / 1000.0);
     }
 
     // Arrivals: a fax renamed into the folder at a random moment between ticks; its dialog is saved with
@@ -308,6 +366,7 @@ int windowMain(const QString &programDir, const QString &stageDir, const QString
     const QStringList staged = QDir(stageDir).entryList(QDir::Files, QDir::Name);
     std::vector<double> arrivals;
     std::vector<double> answers;
+    beat.restart();
     for (const QString &name : staged) {
         DialogWatch watch;
         qApp->installEventFilter(&watch);
@@ -328,11 +387,54 @@ int windowMain(const QString &programDir, const QString &stageDir, const QString
     std::sort(answers.begin(), answers.end());
     std::printf("arrival_s %.2f %.2f\n", arrivals.front(), arrivals.back());
     std::printf("answer_s %.2f %.2f\n", answers.front(), answers.back());
+    runEventsUntil([&] { return !form.isLoading(); }, 1200000);
+    std::printf("save_stall_ms %.1f\n", beat.worstMs());
+
+    // A search, then its reset, which reads the list again.
+    form.text_search()->setText(QStringLiteral("arrival"));
+    form.Command1()->click();
+    runEventsFor(500);
+    beat.restart();
+    QElapsedTimer reset;
+    reset.start();
+    form.Command2()->click();
+    runEventsUntil([&] { return !form.isLoading(); }, 1200000);
+    std::printf("reset_s %.2f\n", static_cast<double>(reset.elapsed()) / 1000.0);
+    std::printf("reset_stall_ms %.1f\n", beat.worstMs());
+
+    // The share's server stops answering for 10 s.
+    if (server > 0) {
+        runEventsFor(2000);
+        beat.restart();
+        bool noticed = false;
+        {
+            ServerStopped stopped(server);
+            QElapsedTimer away;
+            away.start();
+            while (away.elapsed() < 10000) {
+                runEventsFor(50);
+                noticed = noticed || !form.setupNotice()->isHidden();
+            }
+        }
+        const bool cleared = runEventsUntil([&] { return form.setupNotice()->isHidden(); }, 60000);
+        std::printf("stopped_stall_ms %.1f\n", beat.worstMs());
+        std::printf("stopped_notice %d %d\n", noticed ? 1 : 0, cleared ? 1 : 0);
+    }
     return 0;
 }
 
 struct WindowFigures
 {
+    double rowsS = -1;
+    double verifiedS = -1;
+    double startStallMs = -1;
+    double saveStallMs = -1;
+    double resetS = -1;
+    double resetStallMs = -1;
+    double elsewhereS = -1;
+    double stoppedStallMs = -1;
+    int stoppedNotice = -1;
+    int stoppedCleared = -1;
     double startS = -1;
     double idleCpu = -1;
     double stallMs = -1;
@@ -343,7 +445,8 @@ struct WindowFigures
 
 // Runs windowMain in a child on the X display; the start time counts from just before the process
 // is started.
-WindowFigures windowFigures(const QString &programDir, const QString &stageDir, const QString &dropDir)
+WindowFigures windowFigures(
+    const QString &programDir, const QString &stageDir, const QString &dropDir, qint64 server = 0)
 {
     WindowFigures figures;
     QProcess child;
@@ -352,7 +455,8 @@ WindowFigures windowFigures(const QString &programDir, const QString &stageDir, 
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     const qint64 started = wallMs();
-    child.start(QCoreApplication::applicationFilePath(), {"--window", programDir, stageDir, dropDir});
+    child.start(QCoreApplication::applicationFilePath(),
+        {"--window", programDir, stageDir, dropDir, QString::number(server)});
     child.waitForFinished(-1);
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         figures.error = QStringLiteral("the window run ended with status %1").arg(child.exitCode());
@@ -372,6 +476,24 @@ WindowFigures windowFigures(const QString &programDir, const QString &stageDir, 
             figures.arrivalMin = parts.at(1).toDouble(), figures.arrivalMax = parts.at(2).toDouble();
         else if (parts.at(0) == "answer_s")
             figures.answerMin = parts.at(1).toDouble(), figures.answerMax = parts.at(2).toDouble();
+        else if (parts.at(0) == "rows")
+            figures.rowsS = static_cast<double>(parts.at(1).toLongLong() - started) / 1000.0;
+        else if (parts.at(0) == "verified")
+            figures.verifiedS = static_cast<double>(parts.at(1).toLongLong() - started) / 1000.0;
+        else if (parts.at(0) == "start_stall_ms")
+            figures.startStallMs = parts.at(1).toDouble();
+        else if (parts.at(0) == "save_stall_ms")
+            figures.saveStallMs = parts.at(1).toDouble();
+        else if (parts.at(0) == "reset_s")
+            figures.resetS = parts.at(1).toDouble();
+        else if (parts.at(0) == "reset_stall_ms")
+            figures.resetStallMs = parts.at(1).toDouble();
+        else if (parts.at(0) == "elsewhere_s")
+            figures.elsewhereS = parts.at(1).toDouble();
+        else if (parts.at(0) == "stopped_stall_ms")
+            figures.stoppedStallMs = parts.at(1).toDouble();
+        else if (parts.at(0) == "stopped_notice")
+            figures.stoppedNotice = parts.at(1).toInt(), figures.stoppedCleared = parts.at(2).toInt();
     }
     return figures;
 }
@@ -386,6 +508,13 @@ struct WindowGoals
     double answerS = 0;
     double startS = 0;
     QString unset;
+    // The longest the window may stall at a start, a save, a search reset or a server that stops.
+    double blockMs = 0;
+    double rowsS = 0;
+    // Every record read, and the floor that bound is taken from.
+    double verifiedS = 0;
+    QString verifiedText;
+    double elsewhereS = 0;
 };
 
 void printWindowTable(const QString &where, int n, const WindowFigures &f, const WindowGoals &goals)
@@ -417,6 +546,26 @@ void printWindowTable(const QString &where, int n, const WindowFigures &f, const
         QStringLiteral("%1 s").arg(goals.answerS));
     row("start -> window shown", QStringLiteral("%1 s").arg(f.startS, 0, 'f', 2), f.startS, goals.startS,
         QStringLiteral("%1 s").arg(goals.startS));
+    const auto seconds = [](double value) { return QStringLiteral("%1 s").arg(value, 0, 'f', 2); };
+    const auto ms = [](double value) { return QStringLiteral("%1 ms").arg(value, 0, 'f', 1); };
+    row("start -> rows shown (a start after the first)", seconds(f.rowsS), f.rowsS, goals.rowsS,
+        seconds(goals.rowsS));
+    row("start -> every record read", seconds(f.verifiedS), f.verifiedS, goals.verifiedS, goals.verifiedText);
+    row("longest GUI stall from start to every record", ms(f.startStallMs), f.startStallMs, goals.blockMs,
+        ms(goals.blockMs));
+    row("longest GUI stall, arrivals saved and loaded", ms(f.saveStallMs), f.saveStallMs, goals.blockMs,
+        ms(goals.blockMs));
+    row("search reset -> every record read", seconds(f.resetS), 0, 0, {});
+    row("longest GUI stall, search reset", ms(f.resetStallMs), f.resetStallMs, goals.blockMs, ms(goals.blockMs));
+    row("another desktop's save -> shown in the row", seconds(f.elsewhereS), f.elsewhereS < 0 ? 1e9 : f.elsewhereS,
+        goals.elsewhereS, seconds(goals.elsewhereS));
+    if (f.stoppedNotice >= 0) {
+        row("server stopped 10 s: longest GUI stall", ms(f.stoppedStallMs), f.stoppedStallMs, goals.blockMs,
+            ms(goals.blockMs));
+        row("server stopped 10 s: notice shown, cleared",
+            QStringLiteral("%1, %2").arg(f.stoppedNotice ? "yes" : "no", f.stoppedCleared ? "yes" : "no"),
+            f.stoppedNotice && f.stoppedCleared ? 0 : 1, 0.5, QStringLiteral("yes, yes"));
+    }
     std::fflush(stdout);
 }
 
@@ -463,12 +612,25 @@ void shareFigures(int n)
     QTemporaryDir program;
     writeProgramFolder(program.path(), repo, mount + "db/");
     // As on the local disk, the first start leaves an empty record for each fax without one; the
-    // figures are those of the starts after it.
+    // figures are those of the starts after it, which also find the rows the first one kept.
     childNumber({"--first-paint", program.path()});
+    // Every record read through the mount by 16 readers at once, as fast as plain tools read them.
+    QElapsedTimer readers;
+    readers.start();
+    QProcess cat;
+    cat.setStandardOutputFile(QProcess::nullDevice());
+    cat.start(QStringLiteral("sh"),
+        {"-c", "find \"$0\" -name '*.rsx' -print0 | xargs -0 -P16 -n500 cat", mount + "db"});
+    cat.waitForFinished(-1);
+    const double readAll = static_cast<double>(readers.elapsed()) / 1000.0;
+    std::printf("sshfs share, N = %d: every record read by 16 parallel `cat`s: %.2f s\n", n, readAll);
     // On a share every tick walks the folder, so the idle CPU has no goal there.
-    printWindowTable(QStringLiteral("sshfs share"), n, windowFigures(program.path(), stage, server + "in/"),
-        {0, 100, 1.5 + walk / 1000.0, QStringLiteral("1.5 s + a walk"), 2.0, 5.0,
-            QStringLiteral("none (see below)")});
+    const qint64 sshd = qEnvironmentVariable("VENTROLA_SHARE_SSHD").toLongLong();
+    printWindowTable(QStringLiteral("sshfs share"), n,
+        windowFigures(program.path(), stage, server + "in/", sshd),
+        {0, 100, 1.5 + walk / 1000.0, QStringLiteral("1.5 s + a walk"), 0.2, 5.0,
+            QStringLiteral("none (see below)"), 100, 0.5, 1.2 * readAll,
+            QStringLiteral("1.2 x 16 readers (%1 s)").arg(1.2 * readAll, 0, 'f', 2), 3.0});
     QDir(server).removeRecursively();
 }
 
@@ -590,7 +752,7 @@ void runSize(int n, QApplication &)
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         const QString stage = stageArrivals(root.filePath("stage"));
         printWindowTable(QStringLiteral("local disk"), n, windowFigures(program.path(), stage, repo),
-            {0.5, 10, 0.5, QStringLiteral("0.5 s"), 0.7, 1.0, {}});
+            {0.5, 10, 0.5, QStringLiteral("0.5 s"), 0.7, 1.0, QStringLiteral("none"), 0, 0, 0, {}, 3.0});
         if (n >= 20000 && !qEnvironmentVariableIsEmpty("VENTROLA_SHARE_SERVER"))
             shareFigures(n);
     }
@@ -647,15 +809,17 @@ void previewFigures()
 int main(int argc, char *argv[])
 {
     // The tables run offscreen; the window runs keep the X display they are started on.
-    const bool window = argc == 5 && qstrcmp(argv[1], "--window") == 0;
+    const bool window = argc == 6 && qstrcmp(argv[1], "--window") == 0;
     if (!window)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 3 && (args.at(1) == "--rss" || args.at(1) == "--first-paint"))
         return childMain(args.at(1), args.at(2));
-    if (args.size() == 5 && args.at(1) == "--window")
-        return windowMain(args.at(2), args.at(3), args.at(4));
+    if (args.size() == 6 && args.at(1) == "--window")
+        return windowMain(args.at(2), args.at(3), args.at(4), args.at(5).toLongLong());
+    if (args.size() == 5 && args.at(1) == "--save-elsewhere")
+        return saveElsewhere(args.at(2), args.at(3), args.at(4));
 
     QList<int> sizes {1000, 20000, 100000};
     if (args.size() > 1) {

@@ -118,7 +118,8 @@ QByteArray temporaryPath(const QByteArray &folder)
 
 // A new hidden file beside `target` holding `bytes`, flushed to disk, with the permission bits of
 // `previous` where given; empty when any step failed (nothing is left behind then).
-QByteArray writeTemporary(const QByteArray &target, const QByteArray &bytes, const struct stat *previous)
+QByteArray writeTemporary(
+    const QByteArray &target, const QByteArray &bytes, const struct stat *previous, bool flush = true)
 {
     const QByteArray folder = folderOf(target);
     QByteArray temporary;
@@ -142,7 +143,7 @@ QByteArray writeTemporary(const QByteArray &target, const QByteArray &bytes, con
     }
     const bool written = writeAll(file.get(), bytes)
         && (!previous || ::fchmod(file.get(), previous->st_mode & 07777) == 0)
-        && ::fdatasync(file.get()) == 0;
+        && (!flush || ::fdatasync(file.get()) == 0);
     if (!file.close() || !written) {
         ::unlink(temporary.constData());
         return {};
@@ -331,6 +332,28 @@ bool write(const QString &path, const QByteArray &bytes)
     };
     const bool existed = ::lstat(native.constData(), &previous) == 0 && S_ISREG(previous.st_mode);
     return replaceAtomically(native, bytes, existed ? &previous : nullptr);
+}
+
+bool announce(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray native = FileName::encode(path);
+    const QByteArray temporary = writeTemporary(native, bytes, nullptr, false);
+    if (temporary.isEmpty())
+        return false;
+    // A name already there is left alone where the file system can tell (a share may not: there the
+    // names are the caller's to keep unique).
+    int renamed = ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE);
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        struct stat there
+        {
+        };
+        renamed = ::lstat(native.constData(), &there) == 0 ? -1 : ::rename(temporary.constData(), native.constData());
+    }
+    if (renamed != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
 }
 
 bool update(const QString &path, const QByteArray &bytes)

@@ -33,6 +33,11 @@ QByteArray read(const QString &path, Missing missing, qint64 limit, ReadResult *
 // untouched and nothing is left behind.
 bool write(const QString &path, const QByteArray &bytes);
 
+// Puts a new file at `path` whole or not at all, as write() does, but without waiting for the disk: for a
+// file that only tells that something happened, whose loss in a crash costs nothing. A file or a link
+// already at `path` is left as it is: false.
+bool announce(const QString &path, const QByteArray &bytes);
+
 // For a file that someone else set up (a settings file the administrator handed over): replaced as
 // write() does where that is possible and changes nothing about it, otherwise rewritten in place so
 // that its owner, mode and hard links stay; flushed and checked either way. A symbolic link is not

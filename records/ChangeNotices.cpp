@@ -175,7 +175,8 @@ bool write(const QString &database, const QString &name, const QByteArray &deskt
         return false;
     // Unique without any clock: the desktop's own random id, then a count of its notices.
     const QByteArray file = desktop + '-' + QByteArray::number(++written);
-    return WholeFile::write(folder.path() + QString::fromLatin1(file), noticeText(desktop, name));
+    // Whole when it appears; no wait for the disk, as a notice lost in a crash costs only a reload.
+    return WholeFile::announce(folder.path() + QString::fromLatin1(file), noticeText(desktop, name));
 }
 
 qint64 clockNs()

@@ -23,6 +23,7 @@ private slots:
     void writeReplacesLinksNotTargets();
     void writeKeepsModeAndLeavesNoTemporary();
     void writeLongestName();
+    void announceNeverReplaces();
     void updateKeepsOwnerAndLinks();
     void staleHandlesAreOpenedAgain_data();
     void staleHandlesAreOpenedAgain();
@@ -179,6 +180,25 @@ void TestFiles::writeKeepsModeAndLeavesNoTemporary()
     QCOMPARE(TestSupport::readFile(path), QByteArray("new"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList {"conf.ini"});
+}
+
+void TestFiles::announceNeverReplaces()
+{
+    // A new file appears whole; a file or a link already at the name stays as it is, the link's target
+    // unwritten; nothing is left behind either way.
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("fresh"));
+    QVERIFY(WholeFile::announce(fresh, "news"));
+    QCOMPARE(TestSupport::readFile(fresh), QByteArray("news"));
+    QVERIFY(!WholeFile::announce(fresh, "other"));
+    QCOMPARE(TestSupport::readFile(fresh), QByteArray("news"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    QVERIFY(TestSupport::writeFile(target, "kept"));
+    QCOMPARE(::symlink(native(target).constData(), native(dir.filePath(QStringLiteral("link"))).constData()), 0);
+    QVERIFY(!WholeFile::announce(dir.filePath(QStringLiteral("link")), "through"));
+    QCOMPARE(TestSupport::readFile(target), QByteArray("kept"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+        QStringList({"fresh", "link", "target"}));
 }
 
 void TestFiles::writeLongestName()
