@@ -85,7 +85,8 @@ printf '[Default]\r\npath_database=%s/db/\r\npath_repository=%s/in/\r\n' "$WORK"
 printf '[Default]\r\npath_database=%s/wrong-db/\r\npath_repository=%s/in/\r\n' "$WORK" "$WORK" >"$WORK/bin/conf.ini"
 bash "$HERE/e2e/in_x_session.sh" bash -c '
     "$1" 2>/dev/null & app=$!
-    for _ in $(seq 1 100); do
+    # Up to two minutes, for a busy machine: it stops as soon as the window shows.
+    for _ in $(seq 1 1200); do
         [ -d "$2" ] && xdotool search --onlyvisible --name "^Ventrola\$" >/dev/null 2>&1 && { kill $app; exit 0; }
         sleep 0.1
     done
