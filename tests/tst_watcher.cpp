@@ -297,14 +297,17 @@ void TestWatcher::repositoryGoneAndBack()
     QVERIFY(QDir().rename(path + ".away", path));
     const QString first = firstInFolderOrder({});
     // Offered again, but never blank: a fax that has details shows them.
+    const QString expected = first == "old.pdf" ? QStringLiteral("Mittente") : QString();
     QString sender;
     const int dialogs = tick([&](Form3 *dialog) {
         QCOMPARE(NewFileName, first);
+        // The record is read on a thread of its own and fills the fields when it is in.
+        QTRY_COMPARE(dialog->Text2()->Text(), expected);
         sender = dialog->Text2()->Text();
         dialog->reject();
     });
     QCOMPARE(dialogs, 1);
-    QCOMPARE(sender, first == "old.pdf" ? QStringLiteral("Mittente") : QString());
+    QCOMPARE(sender, expected);
     QCOMPARE(listed(), (QStringList {"old.pdf", "second.pdf"}));
     QCOMPARE(LoadRecord("old.pdf"), (QStringList {"nota", "Mittente", "Destinatario"}));
 }

@@ -149,7 +149,7 @@ odd_fax() { # STAGED NAME SENDER
 }
 odd_fax latin.pdf "caff"$'\xe8'".pdf" "Studio Rossi"
 odd_fax nbsp.pdf "nota"$'\xc2\xa0'"bene.pdf" "Banca Centrale"
-[ "$(find "$DB" -type f | wc -l)" -eq 5 ] || fail "records in the database: $(ls "$DB" | tr '\n' ' ')"
+[ "$(find "$DB" -maxdepth 1 -type f | wc -l)" -eq 5 ] || fail "records in the database: $(ls "$DB" | tr '\n' ' ')"
 [ "$(cat "$DB/old-1.pdf.rsx" "$DB/old-2.pdf.rsx" "$DB/new.pdf.rsx")" = "$others" ] || fail "another record changed"
 echo "odd names: Latin-1 and no-break space saved under their own bytes"
 
