@@ -751,6 +751,8 @@ void runSize(int n, QApplication &)
 
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         const QString stage = stageArrivals(root.filePath("stage"));
+        // A start before, as the program starts, keeps the rows the measured start shows first.
+        childNumber({"--first-paint", program.path()});
         printWindowTable(QStringLiteral("local disk"), n, windowFigures(program.path(), stage, repo),
             {0.5, 10, 0.5, QStringLiteral("0.5 s"), 0.7, 1.0, QStringLiteral("none"), 0, 0, 0, {}, 3.0});
         if (n >= 20000 && !qEnvironmentVariableIsEmpty("VENTROLA_SHARE_SERVER"))

@@ -253,7 +253,12 @@ bool Form1::Load(Loading loading)
         if (!m_keptPath.isEmpty()) {
             m_kept.setFuture(onOwnThread(
                 [path = m_keptPath, repository = Module1::RepositoryPath, database = Module1::DatabasePath] {
-                    return Snapshot::load(path, repository, database);
+                    std::optional<KeptRows> kept;
+                    if (std::optional<FaxList::Lists> lists = Snapshot::load(path, repository, database)) {
+                        GridModel::Rows rows = gridRows(*lists);
+                        kept = KeptRows {std::move(*lists), std::move(rows)};
+                    }
+                    return kept;
                 }));
         }
         return true;

@@ -5,6 +5,7 @@
 #include "faxlist/TickWalk.h"
 #include "mainwindow/Layout.h"
 #include "settings/SetupCheck.h"
+#include "widgets/GridModel.h"
 #include "widgets/Platform.h"
 
 #include <QElapsedTimer>
@@ -122,6 +123,8 @@ private:
     void loadDone();
     void keptRowsRead();
     void fillGrid();
+    // The grid's rows for one list, made on any thread.
+    static GridModel::Rows gridRows(const FaxList::Lists &lists);
     void listOffered();
     // The grid rows of the fax show its details as the list in memory holds them.
     void showDetails(const QString &name);
@@ -167,6 +170,8 @@ private:
     struct LoadOutcome
     {
         FaxList::Loaded loaded;
+        // The grid's rows, made on the load's thread: filling 100,000 rows would hold the window.
+        GridModel::Rows rows;
         std::optional<FolderStamp::Walk> walked;
         // Start-up's first look at the folders.
         bool startUp = false;
@@ -179,7 +184,12 @@ private:
     };
     QFutureWatcher<LoadOutcome> m_load;
     // The rows kept from the last start, shown until the first load is in.
-    QFutureWatcher<std::optional<FaxList::Lists>> m_kept;
+    struct KeptRows
+    {
+        FaxList::Lists lists;
+        GridModel::Rows rows;
+    };
+    QFutureWatcher<std::optional<KeptRows>> m_kept;
     QString m_keptPath;
     std::shared_ptr<FaxList::Progress> m_progress;
     QProgressBar *m_loadBar = nullptr;

@@ -99,6 +99,7 @@ void Form1::launchLoad(bool startUp)
         progress->folder = FaxList::Progress::Repository;
         outcome.walked = FolderStamp::beforeWalk(repository);
         outcome.loaded = FaxList::read(*progress);
+        outcome.rows = gridRows(outcome.loaded.lists);
         // For the next start. A failure costs only that start's head start.
         if (!kept.isEmpty())
             Snapshot::save(kept, repository, database, outcome.loaded.lists);
@@ -113,7 +114,7 @@ void Form1::loadDone()
     m_loading = false;
     m_loadBar->hide();
     const bool again = std::exchange(m_loadAgain, false);
-    LoadOutcome outcome = m_load.future().result();
+    LoadOutcome outcome = m_load.future().takeResult();
     if (outcome.startUp) {
         m_database = outcome.database;
         m_repositoryError = outcome.repositoryError;
@@ -141,7 +142,7 @@ void Form1::loadDone()
         FaxList::publish(std::move(outcome.loaded.lists));
         Module1::RowsConfirmed = true;
         m_list->setDimmed(false);
-        fillGrid();
+        m_list->adoptRows(std::move(outcome.rows));
         // This load may have listed the folder before a fax offered since: it stays listed.
         listOffered();
     }
@@ -161,14 +162,14 @@ void Form1::keptRowsRead()
 {
     if (m_kept.future().resultCount() == 0)
         return;
-    std::optional<FaxList::Lists> kept = m_kept.future().result();
+    std::optional<KeptRows> kept = m_kept.future().takeResult();
     // Only before the first load is in, and never over rows a load has given.
     if (!kept || !m_loading || m_loadNumber != 0 || m_backgroundLoadNumber != 0)
         return;
-    FaxList::publish(std::move(*kept));
+    FaxList::publish(std::move(kept->lists));
     Module1::RowsConfirmed = false;
     m_list->setDimmed(true);
-    fillGrid();
+    m_list->adoptRows(std::move(kept->rows));
 }
 
 void Form1::listOffered()
@@ -186,21 +187,27 @@ void Form1::listOffered()
     }
 }
 
+GridModel::Rows Form1::gridRows(const FaxList::Lists &lists)
+{
+    GridModel::Rows rows;
+    rows.reserve(std::size_t(lists.names.size()));
+    for (qsizetype i = 0; i < lists.names.size(); ++i) {
+        const QString keys = lists.keys.value(i);
+        rows.push_back(GridModel::makeRow(lists.names.at(i), KeyString::field(keys, KeyString::Sender),
+            KeyString::field(keys, KeyString::Recipient), KeyString::field(keys, KeyString::Note)));
+    }
+    return rows;
+}
+
 void Form1::fillGrid()
 {
     // As LoadFiles leaves it, from the lists in memory.
-    m_typedRow = -1;
-    m_list->setRows(2);
-    for (int c = 0; c < 4; ++c)
-        m_list->setTextMatrix(1, c, QString());
-    for (int i = 0; i < Module1::FileCount; ++i) {
-        const QString &keys = Module1::FileKeys.at(i);
-        m_list->AddItem({Module1::FileNames.at(i), KeyString::field(keys, KeyString::Sender),
-                            KeyString::field(keys, KeyString::Recipient), KeyString::field(keys, KeyString::Note)},
-            m_list->Rows());
+    FaxList::Lists lists;
+    if (Module1::FileCount > 0) {
+        lists.names = Module1::FileNames.mid(0, Module1::FileCount);
+        lists.keys = Module1::FileKeys.mid(0, Module1::FileCount);
     }
-    if (m_list->Rows() > 2)
-        m_list->RemoveItem(1);
+    m_list->adoptRows(gridRows(lists));
 }
 
 void Form1::timerTick()

@@ -19,30 +19,33 @@ QString settingsFilePath(const QString &programDir)
     return withTrailingSeparator(programDir) + kSettingsName;
 }
 
-QString userSettingsFilePath()
+namespace {
+
+// The program's folder in an XDG base directory: `variable`, or `fallback` under $HOME. As the XDG base
+// directories have it, a relative value is ignored. The bytes of the variables are kept, as a path's are.
+QString userFolder(const char *variable, const QString &fallback)
 {
-    // As the XDG base directories have it: a relative XDG_CONFIG_HOME is ignored. The bytes of the
-    // variables are kept, as a path's are.
-    QString config = FileName::decode(qgetenv("XDG_CONFIG_HOME"));
-    if (!config.startsWith(QDir::separator())) {
+    QString base = FileName::decode(qgetenv(variable));
+    if (!base.startsWith(QDir::separator())) {
         const QString home = FileName::decode(qgetenv("HOME"));
         if (!home.startsWith(QDir::separator()))
             return {};
-        config = withTrailingSeparator(home) + QStringLiteral(".config");
+        base = withTrailingSeparator(home) + fallback;
     }
-    return withTrailingSeparator(config) + kUserFolder + QDir::separator() + kSettingsName;
+    return withTrailingSeparator(base) + kUserFolder;
+}
+
+} // namespace
+
+QString userSettingsFilePath()
+{
+    const QString folder = userFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
+    return folder.isEmpty() ? QString() : folder + QDir::separator() + kSettingsName;
 }
 
 QString userCacheFolder()
 {
-    QString cache = FileName::decode(qgetenv("XDG_CACHE_HOME"));
-    if (!cache.startsWith(QDir::separator())) {
-        const QString home = FileName::decode(qgetenv("HOME"));
-        if (!home.startsWith(QDir::separator()))
-            return {};
-        cache = withTrailingSeparator(home) + QStringLiteral(".cache");
-    }
-    return withTrailingSeparator(cache) + kUserFolder;
+    return userFolder("XDG_CACHE_HOME", QStringLiteral(".cache"));
 }
 
 bool mayRewriteInPlace(const QString &path)

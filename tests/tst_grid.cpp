@@ -16,6 +16,8 @@ private slots:
     void designSettings();
     void rowsAndItems();
     void appendedRowsReachTheView();
+    void adoptedRowsEndAsAppendedOnes_data();
+    void adoptedRowsEndAsAppendedOnes();
     void cellsKeepAnyText();
     void paintingAndHighlightRow();
     void sort_data();
@@ -305,6 +307,72 @@ void TestGrid::navigationKeys()
     grid.setRow(0);
     QCOMPARE(press(Qt::Key_Right), QPoint(0, 1));
     QCOMPARE(press(Qt::Key_Down), QPoint(1, 1));
+}
+
+void TestGrid::adoptedRowsEndAsAppendedOnes_data()
+{
+    // From a grid with painted rows and a current cell deep in it, or from one blank row, to no fax,
+    // one, or several (one beyond Latin-1).
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("many to several") << 8 << 3;
+    QTest::newRow("many to one") << 8 << 1;
+    QTest::newRow("many to none") << 8 << 0;
+    QTest::newRow("none to several") << 0 << 3;
+    QTest::newRow("none to none") << 0 << 0;
+}
+
+void TestGrid::adoptedRowsEndAsAppendedOnes()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    const auto start = [before](GridControl &grid) {
+        for (int r = 0; r < before; ++r)
+            grid.AddItem({QStringLiteral("old%1.pdf").arg(r), "m", "d", "n"}, grid.Rows());
+        if (before > 0) {
+            grid.RemoveItem(1);
+            Module1::HighlightRow(grid, 1, Colors::kHighlight);
+            Module1::HighlightRow(grid, 5, Colors::kHighlight);
+            grid.setRow(6);
+            grid.setRowSel(7);
+            grid.setCol(2);
+        }
+    };
+    QList<QStringList> rows;
+    for (int r = 0; r < after; ++r)
+        rows.append({QStringLiteral("new%1.pdf").arg(r), QStringLiteral("Mittente %1").arg(r),
+            r == 1 ? QStringLiteral("Ufficio €") : QStringLiteral("Ufficio"), QStringLiteral("nota")});
+
+    GridControl appended;
+    start(appended);
+    appended.setRows(2);
+    for (int c = 0; c < 4; ++c)
+        appended.setTextMatrix(1, c, QString());
+    for (const QStringList &row : rows)
+        appended.AddItem(row, appended.Rows());
+    if (appended.Rows() > 2)
+        appended.RemoveItem(1);
+
+    GridControl adopted;
+    start(adopted);
+    GridModel::Rows made;
+    for (const QStringList &row : rows)
+        made.push_back(GridModel::makeRow(row.at(0), row.at(1), row.at(2), row.at(3)));
+    adopted.adoptRows(std::move(made));
+
+    QCOMPARE(adopted.Rows(), appended.Rows());
+    QCOMPARE(adopted.Row(), appended.Row());
+    QCOMPARE(adopted.RowSel(), appended.RowSel());
+    QCOMPARE(adopted.Col(), appended.Col());
+    for (int r = 0; r < appended.Rows(); ++r) {
+        for (int c = 0; c < 4; ++c) {
+            QCOMPARE(adopted.TextMatrix(r, c), appended.TextMatrix(r, c));
+            QCOMPARE(adopted.cellBackColor(r, c), appended.cellBackColor(r, c));
+        }
+    }
+    // What the view was told, once the appends are announced.
+    QCoreApplication::processEvents();
+    QCOMPARE(adopted.view()->model()->rowCount(), appended.view()->model()->rowCount());
 }
 
 QTEST_MAIN(TestGrid)

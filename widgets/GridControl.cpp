@@ -152,6 +152,14 @@ quint32 GridControl::cellBackColor(int row, int col) const
     return painted == GridModel::kUnpainted ? Colors::kGrey : painted;
 }
 
+void GridControl::adoptRows(std::vector<GridModel::Row> rows)
+{
+    m_model->adoptRows(std::move(rows));
+    m_row = std::min(m_row, 1);
+    m_rowSel = std::min(m_rowSel, 1);
+    showCurrent();
+}
+
 void GridControl::AddItem(const QStringList &cells, int index)
 {
     m_model->insertRow(index, cells);

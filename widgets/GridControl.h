@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/GridModel.h"
 #include "widgets/Twips.h"
 
 #include <QStringList>
@@ -7,7 +8,6 @@
 
 #include <array>
 
-class GridModel;
 class QTableView;
 
 // The fax grid. Row 0 is the fixed header row, shown as the column headers; data rows start at 1.
@@ -46,6 +46,10 @@ public:
     void setCellBackColor(quint32 color);
     // The background a cell is drawn with, for checks.
     quint32 cellBackColor(int row, int col) const;
+
+    // Every data row at once, made beforehand (on any thread): the grid ends as setting Rows to 2,
+    // blanking row 1, appending each row and removing row 1 leaves it, without the cost of each step.
+    void adoptRows(std::vector<GridModel::Row> rows);
 
     // Inserts a row of cell texts at `index`; index == Rows() appends.
     void AddItem(const QStringList &cells, int index);

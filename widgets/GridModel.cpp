@@ -87,6 +87,32 @@ void GridModel::Row::setCells(const QString &c1, const QString &c2, const QStrin
     details = std::move(packed);
 }
 
+GridModel::Row GridModel::makeRow(const QString &name, const QString &c1, const QString &c2, const QString &c3)
+{
+    Row row;
+    row.name = name;
+    row.setCells(c1, c2, c3);
+    return row;
+}
+
+void GridModel::adoptRows(Rows rows)
+{
+    flush();
+    beginResetModel();
+    if (rows.empty()) {
+        // The first row stays, blank, with its colours; the others go.
+        m_rows.resize(1);
+        m_rows.front() = Row {};
+        m_backs.erase(m_backs.lower_bound(1), m_backs.end());
+    } else {
+        m_rows = std::move(rows);
+        m_backs.clear();
+    }
+    m_announced = static_cast<int>(m_rows.size());
+    m_changedTop = m_changedBottom = -1;
+    endResetModel();
+}
+
 int GridModel::Row::compare(const Row &other, int col) const
 {
     if (col == 0)

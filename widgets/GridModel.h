@@ -49,10 +49,9 @@ public:
     // Announces pending appends and changed cells to the view now.
     void flush();
 
-private:
     // One row in little memory, as a list of 100,000 faxes needs: the file name, shared with the
     // program's list of names, and the three other cells packed into one buffer, one byte a character
-    // while they fit in Latin-1, two otherwise.
+    // while they fit in Latin-1, two otherwise. Rows can be made on any thread.
     struct Row
     {
         QString name;
@@ -65,6 +64,14 @@ private:
         void setCells(const QString &c1, const QString &c2, const QString &c3);
         int compare(const Row &other, int col) const;
     };
+    using Rows = std::vector<Row>;
+    static Row makeRow(const QString &name, const QString &c1, const QString &c2, const QString &c3);
+
+    // All data rows at once, in place of those there: the grid ends as if it had been cut to one row,
+    // `rows` appended and that first row removed (one blank row when `rows` is empty).
+    void adoptRows(Rows rows);
+
+private:
 
     void scheduleFlush();
     void flushAppends();
